@@ -1,0 +1,73 @@
+#pragma once
+// Files on system paths. A system path is GBK text that may use "\" or "/"
+// as separators (e.g. "<program folder>\工程项目\t\img\x.jpg"); every call
+// converts it to UTF-8 and "/" separators first (native_path) and reads runs
+// of separators as one, as the original platform did.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/date_time.h"
+#include "platform/result.h"
+#include "platform/text.h"
+
+namespace platform {
+
+// GBK system path -> UTF-8 path with "/" separators, runs of "/" folded.
+std::string native_path(std::string_view system_path);
+
+// Folder of the running executable (/proc/self/exe), as GBK text without a
+// trailing separator. Tests point it at a sandbox with
+// set_program_folder_for_testing.
+const std::string& program_folder();
+void set_program_folder_for_testing(std::string folder);  // empty restores
+
+bool file_exists(std::string_view path);       // a regular file (links followed)
+bool directory_exists(std::string_view path);  // a directory (links followed)
+
+// Reads a whole file; a file larger than `cap` bytes fails with too_large.
+Result<Bytes> read_file(std::string_view path, std::size_t cap);
+
+// Writes a whole file: a temporary file beside the target, then a rename, so
+// the target is never half written. A link at the target is replaced, not
+// followed.
+Status write_file(std::string_view path, std::string_view content);
+Status write_file(std::string_view path, const Bytes& content);
+
+// Creates every missing folder along the path (the last component too).
+Status make_directories(std::string_view path);
+
+Status copy_file(std::string_view from, std::string_view to);  // replaces `to`
+Status delete_file(std::string_view path);
+// Deletes a folder and everything in it; links are removed, never followed.
+Status delete_tree(std::string_view path);
+Status delete_directory(std::string_view path);  // an empty folder only
+
+struct FileEntry {
+    std::string name;  // GBK, no folder part
+    bool is_directory = false;
+    std::size_t size = 0;
+    DateTime last_write_utc = 0;
+};
+// Entries of a folder whose names match a pattern with "*" and "?"
+// ("*" alone: every entry); "." and ".." are never listed.
+Result<std::vector<FileEntry>> find_files(std::string_view folder,
+                                          std::string_view pattern = "*");
+
+// Last-write time of a file, as a UTC date-time.
+Result<DateTime> last_write_time_utc(std::string_view path);
+
+// Linux has no hidden attribute: it is kept in the extended attribute
+// "user.pictrawl.hidden" where the file system allows it, else the call
+// reports unsupported and nothing changes.
+Status set_hidden(std::string_view path, bool hidden);
+bool is_hidden(std::string_view path);
+
+// A folder only this user can reach ($TMPDIR or /tmp, then "pictrawl-<uid>",
+// mode 0700, owned by the user, not a link); created when missing. GBK text
+// with a trailing "/".
+Result<std::string> private_temp_folder();
+
+}  // namespace platform

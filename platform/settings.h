@@ -1,0 +1,59 @@
+#pragma once
+// Settings of the system: compiled-in defaults, overridden by the file
+// settings.ini in the program folder, section [settings], one key per field
+// below (the key is the field's name). Texts in the file are GBK.
+//
+// settings() loads the file once, on first use, and is safe from any thread
+// afterwards. Tests write their own settings.ini into a sandbox program
+// folder and call reload_settings().
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct Settings {
+    // The maker's web service: "http://", host, path ending with "/". The
+    // gateway netdb.asp, the update folder gengxin/ and the feedback page yhfk/
+    // lie below it.
+    std::string service_base_address = "http://service.pictrawl.example/";
+    // The user's name on the service (offline-download requests).
+    std::string service_user_name = "guest";
+    // The host the updater resolves to test the network.
+    std::string network_test_host = "www.example.com";
+    // Executable names the updater ends before it replaces files
+    // (comma-separated in the file).
+    std::vector<std::string> terminated_program_names = {"Pictrawl", "update"};
+    // The built-in version text of the main program.
+    std::string version_text = "1.0.1022";
+    // The built-in skin number (1..33).
+    int skin_number = 13;
+    // Program files in the program folder.
+    std::string main_program_name = "Pictrawl";
+    std::string updater_program_name = "update";
+    // The program that opens folders, files and web addresses.
+    std::string shell_opener = "xdg-open";
+
+    // HTTP time-outs.
+    long connect_timeout_ms = 15000;
+    // A transfer slower than low_speed_bytes per second for low_speed_time_s
+    // seconds is abandoned.
+    long low_speed_time_s = 30;
+    long low_speed_bytes = 1;
+    // Time limit of the start-up version check, whole request.
+    long version_check_timeout_ms = 5000;
+
+    // Size caps: a body past its cap is a failed read.
+    std::size_t page_size_cap = 32u << 20;        // pages and other bodies
+    std::size_t picture_size_cap = 256u << 20;    // pictures
+    std::size_t header_size_cap = 64u << 10;      // response header block
+    // Links longer than this many bytes are dropped by the crawl.
+    std::size_t max_link_length = 2048;
+};
+
+const Settings& settings();
+// Loads defaults + settings.ini of the current program folder again.
+void reload_settings();
+
+}  // namespace platform

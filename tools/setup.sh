@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine for Pictrawl, builds it, and then either starts
+# the program or runs the whole test suite.
+#
+#   tools/setup.sh run    install what is missing, build, start Pictrawl
+#   tools/setup.sh test   install what is missing, build, run every test
+#
+# BUILD_DIR (default: build) and JOBS (default: all cores) may be set.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mode="${1:-}"
+if [[ "$mode" != run && "$mode" != test ]]; then
+    echo "usage: $0 run|test" >&2
+    exit 2
+fi
+
+packages=(
+    build-essential cmake ninja-build pkg-config
+    libwxgtk3.2-dev libcurl4-openssl-dev libicu-dev libopencc-dev
+    zlib1g-dev libminizip-dev libjpeg-dev libssl-dev
+    libgtest-dev libgmock-dev libcpp-httplib-dev libsqlite3-dev
+    libbenchmark-dev libgumbo-dev
+    xvfb xauth fonts-wqy-zenhei xdg-utils
+)
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+if ((${#missing[@]})); then
+    echo "installing: ${missing[*]}"
+    sudo=""
+    if [[ "$(id -u)" -ne 0 ]]; then sudo="sudo"; fi
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+build="${BUILD_DIR:-build}"
+jobs="${JOBS:-$(nproc)}"
+
+if [[ "$mode" == run ]]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICTRAWL_TESTS=OFF \
+        -DPICTRAWL_BENCH=OFF
+    cmake --build "$build" -j "$jobs" --target Pictrawl update
+    exec "./$build/Pictrawl"
+fi
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICTRAWL_WERROR=ON
+cmake --build "$build" -j "$jobs"
+# Window tests need a display: every suite runs under a virtual X server.
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+    ctest --test-dir "$build" --output-on-failure -j "$jobs"
