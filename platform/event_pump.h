@@ -1,0 +1,21 @@
+#pragma once
+// "Let pending window events run": engine code that runs long loops on the
+// window thread (decoding, reading a body) calls let_pending_events_run()
+// now and then. The window layer installs the pump at start; before that,
+// and on every other thread, the call does nothing. It never blocks.
+
+#include <thread>
+
+namespace platform {
+
+using EventPump = void (*)();
+
+// Installs the pump and names the window thread. Passing nullptr removes it.
+void install_event_pump(EventPump pump, std::thread::id window_thread);
+
+// True on the thread that runs the window message loop.
+bool on_window_thread();
+
+void let_pending_events_run();
+
+}  // namespace platform
