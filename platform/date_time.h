@@ -20,9 +20,11 @@ struct DateTimeFields {
     int weekday = 7;  // 1 = Sunday .. 7 = Saturday
 };
 
-// Builds a date-time from its fields (whole seconds).
-DateTime make_date_time(int year, int month, int day, int hour = 0, int minute = 0,
-                        int second = 0);
+// Builds a date-time from its fields (whole seconds). Fields past their
+// range roll over (month 13 is January of the next year, hour 24 the next
+// day). Before the zero date the fraction still counts forward from the
+// start of its day: -1.25 is 29 December 1899, 06:00.
+DateTime make_date_time(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 // Splits a date-time into its fields, rounding to the nearest whole second.
 DateTimeFields split_date_time(DateTime value);
 

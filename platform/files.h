@@ -47,14 +47,21 @@ Status delete_directory(std::string_view path);  // an empty folder only
 
 struct FileEntry {
     std::string name;  // GBK, no folder part
+    // A link is described by what it points to (a link to a folder is a
+    // directory); is_link tells it apart, so a walk over a tree can avoid
+    // entering linked folders.
+    bool is_link = false;
     bool is_directory = false;
     std::size_t size = 0;
     DateTime last_write_utc = 0;
 };
 // Entries of a folder whose names match a pattern with "*" and "?"
-// ("*" alone: every entry); "." and ".." are never listed.
-Result<std::vector<FileEntry>> find_files(std::string_view folder,
-                                          std::string_view pattern = "*");
+// ("*" alone: every entry); "." and ".." are never listed. ASCII letters
+// match without regard to case, "?" stands for one GBK character, and a
+// pattern ending in ".*" also matches a name without a dot (so "*.*" lists
+// every entry), as on the original platform. Names without a GBK form come
+// back with "?" in place of those characters.
+Result<std::vector<FileEntry>> find_files(std::string_view folder, std::string_view pattern = "*");
 
 // Last-write time of a file, as a UTC date-time.
 Result<DateTime> last_write_time_utc(std::string_view path);

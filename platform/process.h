@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/result.h"
 
@@ -13,6 +14,11 @@ namespace platform {
 // arguments, without a shell and without waiting for it. The child is
 // detached (it is never left as a zombie of ours).
 Status start_program(std::string_view absolute_path);
+
+// Starts argv[0] with exactly the arguments given (native UTF-8 texts, one
+// argv entry each), without a shell and without waiting, detached like
+// start_program. A program name without "/" is looked up in PATH.
+Status start_detached(const std::vector<std::string>& argv);
 
 // Registers a routine that end_process runs, last registered first.
 void register_exit_routine(std::function<void()> routine);

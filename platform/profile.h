@@ -1,6 +1,6 @@
 #pragma once
 // Profile (INI) files with the rules the system relies on:
-// - names lose their leading bytes of value 32 or less;
+// - names lose their leading bytes of value 32 or less (and trailing blanks);
 // - an empty file, section or key name reads as empty without touching the file;
 // - a missing file, section or key reads as empty;
 // - values come back through a 10,240-byte buffer: at most 10,239 bytes;
@@ -12,6 +12,7 @@
 // - a section, key or value holding CR, LF or NUL is refused.
 // Files are GBK text; paths are system paths (see files.h).
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -20,10 +21,12 @@
 namespace platform {
 
 constexpr std::size_t kProfileValueBuffer = 10240;
+// A profile file larger than this reads as missing and is not written.
+constexpr std::size_t kProfileFileCap = 64u << 20;
 
 std::string read_profile_string(std::string_view file, std::string_view section,
                                 std::string_view key);
-Status write_profile_string(std::string_view file, std::string_view section,
-                            std::string_view key, std::string_view value);
+Status write_profile_string(std::string_view file, std::string_view section, std::string_view key,
+                            std::string_view value);
 
 }  // namespace platform

@@ -3,6 +3,12 @@
 // settings.ini in the program folder, section [settings], one key per field
 // below (the key is the field's name). Texts in the file are GBK.
 //
+// Numbers are whole decimal numbers within the field's range (skin_number
+// 1..33, the others 0 or more); the list is comma-separated; the service base
+// address must have the form described below. A value that breaks its rule
+// keeps the built-in value and is reported in one line on stderr; an empty
+// value counts as missing.
+//
 // settings() loads the file once, on first use, and is safe from any thread
 // afterwards. Tests write their own settings.ini into a sandbox program
 // folder and call reload_settings().
@@ -45,12 +51,35 @@ struct Settings {
     long version_check_timeout_ms = 5000;
 
     // Size caps: a body past its cap is a failed read.
-    std::size_t page_size_cap = 32u << 20;        // pages and other bodies
-    std::size_t picture_size_cap = 256u << 20;    // pictures
-    std::size_t header_size_cap = 64u << 10;      // response header block
+    std::size_t page_size_cap = 32u << 20;      // pages and other bodies
+    std::size_t picture_size_cap = 256u << 20;  // pictures
+    std::size_t header_size_cap = 64u << 10;    // response header block
     // Links longer than this many bytes are dropped by the crawl.
     std::size_t max_link_length = 2048;
 };
+
+// Every field of Settings, by name: the loader reads one key per entry. A
+// new field needs its entry here too (the build checks that none is missing).
+// Field types the loader reads: std::string, int, long, std::size_t and
+// std::vector<std::string>.
+#define PICTRAWL_SETTINGS_FIELDS(X) \
+    X(service_base_address)         \
+    X(service_user_name)            \
+    X(network_test_host)            \
+    X(terminated_program_names)     \
+    X(version_text)                 \
+    X(skin_number)                  \
+    X(main_program_name)            \
+    X(updater_program_name)         \
+    X(shell_opener)                 \
+    X(connect_timeout_ms)           \
+    X(low_speed_time_s)             \
+    X(low_speed_bytes)              \
+    X(version_check_timeout_ms)     \
+    X(page_size_cap)                \
+    X(picture_size_cap)             \
+    X(header_size_cap)              \
+    X(max_link_length)
 
 const Settings& settings();
 // Loads defaults + settings.ini of the current program folder again.

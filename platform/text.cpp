@@ -148,6 +148,7 @@ std::string utf16_to_gbk(std::u16string_view utf16) {
 }
 
 std::string text_from_bytes(const Bytes& bytes) {
+    if (bytes.empty()) return {};  // data() may be null: never hand it to memchr
     const auto* begin = reinterpret_cast<const char*>(bytes.data());
     const void* zero = std::memchr(begin, 0, bytes.size());
     const std::size_t n =

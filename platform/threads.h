@@ -9,7 +9,9 @@
 
 namespace platform {
 
-// Starts `body` on a new thread. Returns false when no thread could be made.
+// Starts `body` on a new thread. Returns false when no thread could be made,
+// and after the shutdown request (no worker starts once the program ends).
+// An exception that leaves the body is reported on stderr and ends the worker.
 bool start_worker(std::function<void()> body);
 
 // Process-wide shutdown request: long operations (network transfers, waits)
@@ -24,7 +26,8 @@ bool stop_and_join_workers(std::chrono::milliseconds bound);
 // Number of workers still running.
 int running_worker_count();
 
-// For tests: clears the shutdown request once all workers have ended.
+// For tests: waits until all workers have ended, then clears the shutdown
+// request.
 void reset_workers_for_testing();
 
 }  // namespace platform

@@ -15,9 +15,15 @@ namespace test_support {
 Sandbox::Sandbox() {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/pictrawl-test-XXXXXX";
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
-    platform::set_program_folder_for_testing(path_);
+    // The program folder is GBK text; a folder name without a GBK form
+    // cannot serve as one.
+    auto gbk = platform::utf8_to_gbk(path_);
+    if (!gbk)
+        throw std::runtime_error("sandbox folder has no GBK form: " + path_);
+    platform::set_program_folder_for_testing(*gbk);
     platform::reload_settings();
 }
 

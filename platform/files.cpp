@@ -1,0 +1,621 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <list>
+#include <mutex>
+#include <random>
+
+namespace platform {
+namespace {
+
+constexpr const char* kHiddenAttribute = "user.pictrawl.hidden";
+
+std::string errno_text(int error) {
+    return std::strerror(error);
+}
+
+Errc errc_from_errno(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            return Errc::not_found;
+        case ENAMETOOLONG:
+        case EINVAL:
+            return Errc::invalid_argument;
+        case ENOTSUP:
+            return Errc::unsupported;
+        default:
+            return Errc::io;
+    }
+}
+
+Status fail(int error, std::string_view what, const std::string& path) {
+    return {errc_from_errno(error), std::string(what) + " " + path + ": " + errno_text(error)};
+}
+
+// Closes a descriptor when it goes out of scope.
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    ~FileDescriptor() { reset(); }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset(int fd = -1) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
+
+  private:
+    int fd_;
+};
+
+bool write_all(int fd, const void* data, std::size_t size) {
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// "a/b/c" -> "a/b"; "c" -> "."; "/c" -> "/".
+std::string parent_of(const std::string& native) {
+    std::string path = native;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+std::string random_suffix() {
+    static std::atomic<unsigned> counter{0};
+    thread_local std::mt19937_64 engine{std::random_device{}() ^
+                                        static_cast<unsigned long long>(::getpid())};
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%08llx%04x",
+                  static_cast<unsigned long long>(engine() & 0xFFFFFFFFull),
+                  counter.fetch_add(1) & 0xFFFFu);
+    return buffer;
+}
+
+// A new file beside `target` that nobody else opened: O_EXCL, never a link.
+Result<std::string> create_temp_beside(const std::string& target, FileDescriptor& fd) {
+    const std::string folder = parent_of(target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string temp = folder + "/.pictrawl-" + random_suffix() + ".tmp";
+        const int raw =
+            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (raw >= 0) {
+            fd.reset(raw);
+            return temp;
+        }
+        if (errno != EEXIST)
+            return fail(errno, "cannot create a file in", folder);
+    }
+    return Status(Errc::io, "no free temporary name in " + folder);
+}
+
+// Gives the finished temporary file the permission bits the target had (or
+// the default ones) and moves it over the target. rename() replaces a link
+// at the target instead of following it.
+Status finish_temp(FileDescriptor& fd, const std::string& temp, const std::string& target,
+                   const struct stat* mode_from) {
+    struct stat old {};
+    if (mode_from == nullptr && ::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        mode_from = &old;
+    }
+    if (mode_from != nullptr) {
+        (void)::fchmod(fd.get(), mode_from->st_mode & 07777);
+    }
+    if (::close(fd.release()) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        return fail(error, "cannot write", target);
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        return fail(error, "cannot replace", target);
+    }
+    return {};
+}
+
+Status write_whole(std::string_view path, const void* data, std::size_t size) {
+    const std::string native = native_path(path);
+    if (native.empty())
+        return {Errc::invalid_argument, "empty path"};
+    FileDescriptor fd;
+    auto temp = create_temp_beside(native, fd);
+    if (!temp)
+        return temp.status();
+    const std::string& temp_path = *temp;
+    if (!write_all(fd.get(), data, size)) {
+        const int error = errno;
+        ::unlink(temp_path.c_str());
+        return fail(error, "cannot write", native);
+    }
+    return finish_temp(fd, temp_path, native, nullptr);
+}
+
+// Deletes everything inside the open folder `dir_fd` (which it closes).
+// Entries are examined with AT_SYMLINK_NOFOLLOW and folders are opened with
+// O_NOFOLLOW, so a link is only ever unlinked, even when it is swapped in
+// while the walk runs.
+Status delete_contents(int dir_fd, const std::string& shown_path) {
+    DIR* dir = ::fdopendir(dir_fd);
+    if (dir == nullptr) {
+        const int error = errno;
+        ::close(dir_fd);
+        return fail(error, "cannot list", shown_path);
+    }
+    Status first_failure;
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        names.emplace_back(name);
+    }
+    for (const std::string& name : names) {
+        const std::string shown = shown_path + "/" + name;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT && first_failure.ok())
+                first_failure = fail(errno, "cannot examine", shown);
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            const int child = ::openat(::dirfd(dir), name.c_str(),
+                                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0) {
+                Status inner = delete_contents(child, shown);
+                if (!inner.ok() && first_failure.ok())
+                    first_failure = inner;
+                if (::unlinkat(::dirfd(dir), name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT &&
+                    first_failure.ok()) {
+                    first_failure = fail(errno, "cannot delete", shown);
+                }
+                continue;
+            }
+            // Swapped for something else since fstatat: fall through and unlink it.
+        }
+        if (::unlinkat(::dirfd(dir), name.c_str(), 0) != 0 && errno != ENOENT &&
+            first_failure.ok()) {
+            first_failure = fail(errno, "cannot delete", shown);
+        }
+    }
+    ::closedir(dir);
+    return first_failure;
+}
+
+// Pattern matching over GBK characters: "*" any run, "?" one character,
+// single-byte ASCII letters without regard to case.
+bool matches_from(std::string_view pattern, std::size_t p, std::string_view name, std::size_t n) {
+    while (p < pattern.size()) {
+        const char pc = pattern[p];
+        if (pc == '*') {
+            while (p < pattern.size() && pattern[p] == '*')
+                ++p;
+            if (p == pattern.size())
+                return true;
+            for (std::size_t at = n; at <= name.size();) {
+                if (matches_from(pattern, p, name, at))
+                    return true;
+                if (at == name.size())
+                    break;
+                at += gbk_char_length(name, at);
+            }
+            return false;
+        }
+        if (n >= name.size())
+            return false;
+        const std::size_t name_len = gbk_char_length(name, n);
+        if (pc == '?') {
+            p += 1;
+            n += name_len;
+            continue;
+        }
+        const std::size_t pattern_len = gbk_char_length(pattern, p);
+        if (pattern_len != name_len)
+            return false;
+        if (pattern_len == 1) {
+            if (!equals_ignore_case(pattern.substr(p, 1), name.substr(n, 1)))
+                return false;
+        } else if (pattern.substr(p, 2) != name.substr(n, 2)) {
+            return false;
+        }
+        p += pattern_len;
+        n += name_len;
+    }
+    return n == name.size();
+}
+
+bool name_matches(std::string_view pattern, std::string_view name) {
+    if (matches_from(pattern, 0, name, 0))
+        return true;
+    // As on the original platform, a trailing ".*" also accepts a name
+    // without any dot ("*.*" lists every entry).
+    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+        name.find('.') == std::string_view::npos) {
+        return matches_from(pattern.substr(0, pattern.size() - 2), 0, name, 0);
+    }
+    return false;
+}
+
+// Override of the program folder for tests. Every value ever set is kept
+// alive, so a reference handed out earlier stays valid.
+struct ProgramFolderOverride {
+    std::mutex mutex;
+    std::list<std::string> values;
+    std::atomic<const std::string*> current{nullptr};
+};
+
+ProgramFolderOverride& program_folder_override() {
+    static auto* instance = new ProgramFolderOverride;  // never destroyed: read at exit
+    return *instance;
+}
+
+std::string strip_trailing_separators(std::string folder) {
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\'))
+        folder.pop_back();
+    return folder;
+}
+
+std::string executable_folder() {
+    std::string target(4096, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink("/proc/self/exe", target.data(), target.size());
+        if (n < 0) {
+            std::fprintf(stderr, "pictrawl: cannot read /proc/self/exe: %s\n",
+                         errno_text(errno).c_str());
+            return ".";
+        }
+        if (static_cast<std::size_t>(n) < target.size()) {
+            target.resize(static_cast<std::size_t>(n));
+            break;
+        }
+        target.resize(target.size() * 2);
+    }
+    std::string folder = parent_of(target);
+    auto gbk = utf8_to_gbk(folder);
+    if (!gbk) {
+        std::fprintf(stderr,
+                     "pictrawl: the program folder %s has characters without a GBK form; "
+                     "files in it cannot be reached\n",
+                     folder.c_str());
+        return utf8_to_gbk_lossy(folder);
+    }
+    return strip_trailing_separators(std::move(*gbk));
+}
+
+}  // namespace
+
+std::string native_path(std::string_view system_path) {
+    std::string utf8 = gbk_to_utf8(system_path);
+    std::string out;
+    out.reserve(utf8.size());
+    for (char c : utf8) {
+        if (c == '\\')
+            c = '/';
+        if (c == '/' && !out.empty() && out.back() == '/')
+            continue;
+        out.push_back(c);
+    }
+    return out;
+}
+
+const std::string& program_folder() {
+    if (const std::string* test =
+            program_folder_override().current.load(std::memory_order_acquire)) {
+        return *test;
+    }
+    static const std::string folder = executable_folder();
+    return folder;
+}
+
+void set_program_folder_for_testing(std::string folder) {
+    auto& state = program_folder_override();
+    std::lock_guard lock(state.mutex);
+    if (folder.empty()) {
+        state.current.store(nullptr, std::memory_order_release);
+        return;
+    }
+    state.values.push_back(strip_trailing_separators(std::move(folder)));
+    state.current.store(&state.values.back(), std::memory_order_release);
+}
+
+bool file_exists(std::string_view path) {
+    struct stat st {};
+    return ::stat(native_path(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool directory_exists(std::string_view path) {
+    struct stat st {};
+    return ::stat(native_path(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+Result<Bytes> read_file(std::string_view path, std::size_t cap) {
+    const std::string native = native_path(path);
+    FileDescriptor fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return fail(errno, "cannot open", native);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        return fail(errno, "cannot examine", native);
+    if (S_ISDIR(st.st_mode))
+        return Status(Errc::io, "cannot read " + native + ": a folder");
+    if (S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) > cap) {
+        return Status(Errc::too_large,
+                      native + " is larger than " + std::to_string(cap) + " bytes");
+    }
+    Bytes content;
+    if (S_ISREG(st.st_mode))
+        content.reserve(static_cast<std::size_t>(st.st_size));
+    std::uint8_t buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(errno, "cannot read", native);
+        }
+        if (n == 0)
+            break;
+        // The file may grow while it is read: the cap holds for what is read.
+        if (content.size() + static_cast<std::size_t>(n) > cap) {
+            return Status(Errc::too_large,
+                          native + " is larger than " + std::to_string(cap) + " bytes");
+        }
+        content.insert(content.end(), buffer, buffer + n);
+    }
+    return content;
+}
+
+Status write_file(std::string_view path, std::string_view content) {
+    return write_whole(path, content.data(), content.size());
+}
+
+Status write_file(std::string_view path, const Bytes& content) {
+    return write_whole(path, content.data(), content.size());
+}
+
+Status make_directories(std::string_view path) {
+    const std::string native = native_path(path);
+    if (native.empty())
+        return {Errc::invalid_argument, "empty path"};
+    std::size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = native.find('/', pos + 1);
+        const std::string prefix = native.substr(0, pos);
+        if (prefix.empty() || prefix == "/")
+            continue;
+        if (::mkdir(prefix.c_str(), 0777) == 0)
+            continue;
+        const int error = errno;
+        struct stat st {};
+        if (error == EEXIST && ::stat(prefix.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            continue;
+        if (error == EEXIST)
+            return {Errc::io, "cannot create folder " + prefix + ": not a folder"};
+        return fail(error, "cannot create folder", prefix);
+    }
+    return {};
+}
+
+Status copy_file(std::string_view from, std::string_view to) {
+    const std::string source = native_path(from);
+    const std::string target = native_path(to);
+    if (source.empty() || target.empty())
+        return {Errc::invalid_argument, "empty path"};
+    FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0)
+        return fail(errno, "cannot open", source);
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0)
+        return fail(errno, "cannot examine", source);
+    if (!S_ISREG(st.st_mode))
+        return {Errc::invalid_argument, source + " is not a file"};
+    FileDescriptor out;
+    auto temp = create_temp_beside(target, out);
+    if (!temp)
+        return temp.status();
+    const std::string& temp_path = *temp;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 ||
+            !write_all(out.get(), buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0)))) {
+            const int error = errno;
+            ::unlink(temp_path.c_str());
+            return fail(error, "cannot copy to", target);
+        }
+        if (n == 0)
+            break;
+    }
+    // The copy keeps the source's last-write time, as the original platform's
+    // copy did.
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    (void)::futimens(out.get(), times);
+    return finish_temp(out, temp_path, target, &st);
+}
+
+Status delete_file(std::string_view path) {
+    const std::string native = native_path(path);
+    if (::unlink(native.c_str()) != 0)
+        return fail(errno, "cannot delete", native);
+    return {};
+}
+
+Status delete_tree(std::string_view path) {
+    std::string native = native_path(path);
+    while (native.size() > 1 && native.back() == '/')
+        native.pop_back();
+    if (native.empty())
+        return {Errc::invalid_argument, "empty path"};
+    struct stat st {};
+    if (::lstat(native.c_str(), &st) != 0)
+        return fail(errno, "cannot examine", native);
+    if (!S_ISDIR(st.st_mode)) {
+        // A link (even to a folder) or a file: only the entry itself goes.
+        if (::unlink(native.c_str()) != 0)
+            return fail(errno, "cannot delete", native);
+        return {};
+    }
+    const int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return fail(errno, "cannot open", native);
+    Status contents = delete_contents(fd, native);
+    if (::rmdir(native.c_str()) != 0) {
+        if (!contents.ok())
+            return contents;
+        return fail(errno, "cannot delete", native);
+    }
+    return {};
+}
+
+Status delete_directory(std::string_view path) {
+    const std::string native = native_path(path);
+    if (::rmdir(native.c_str()) != 0)
+        return fail(errno, "cannot delete folder", native);
+    return {};
+}
+
+Result<std::vector<FileEntry>> find_files(std::string_view folder, std::string_view pattern) {
+    if (pattern.find('/') != std::string_view::npos ||
+        pattern.find('\\') != std::string_view::npos) {
+        return Status(Errc::invalid_argument, "a name pattern cannot hold a separator");
+    }
+    std::string native = native_path(folder);
+    if (native.empty())
+        native = ".";
+    DIR* dir = ::opendir(native.c_str());
+    if (dir == nullptr)
+        return fail(errno, "cannot list", native);
+    std::vector<FileEntry> entries;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view raw = entry->d_name;
+        if (raw == "." || raw == "..")
+            continue;
+        FileEntry found;
+        found.name = utf8_to_gbk_lossy(raw);
+        if (!name_matches(pattern, found.name))
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISLNK(st.st_mode)) {
+            found.is_link = true;
+            struct stat target {};
+            if (::fstatat(::dirfd(dir), entry->d_name, &target, 0) == 0)
+                st = target;
+        }
+        found.is_directory = S_ISDIR(st.st_mode);
+        found.size = found.is_directory ? 0 : static_cast<std::size_t>(st.st_size);
+        found.last_write_utc = utc_date_time_from_unix(st.st_mtim.tv_sec);
+        entries.push_back(std::move(found));
+    }
+    ::closedir(dir);
+    return entries;
+}
+
+Result<DateTime> last_write_time_utc(std::string_view path) {
+    const std::string native = native_path(path);
+    struct stat st {};
+    if (::stat(native.c_str(), &st) != 0)
+        return fail(errno, "cannot examine", native);
+    // Whole seconds: the sub-second part is dropped, never rounded up.
+    return utc_date_time_from_unix(st.st_mtim.tv_sec);
+}
+
+Status set_hidden(std::string_view path, bool hidden) {
+    const std::string native = native_path(path);
+    struct stat st {};
+    if (::stat(native.c_str(), &st) != 0)
+        return fail(errno, "cannot examine", native);
+    int result = 0;
+    if (hidden) {
+        result = ::setxattr(native.c_str(), kHiddenAttribute, "1", 1, 0);
+    } else {
+        result = ::removexattr(native.c_str(), kHiddenAttribute);
+        if (result != 0 && errno == ENODATA)
+            result = 0;
+    }
+    if (result != 0) {
+        const int error = errno;
+        if (error == ENOTSUP || error == EPERM) {
+            return {Errc::unsupported,
+                    "the file system of " + native + " keeps no hidden mark: " + errno_text(error)};
+        }
+        return fail(error, "cannot mark", native);
+    }
+    return {};
+}
+
+bool is_hidden(std::string_view path) {
+    char value[4] = {};
+    const ssize_t n = ::getxattr(native_path(path).c_str(), kHiddenAttribute, value, sizeof value);
+    return n == 1 && value[0] == '1';
+}
+
+Result<std::string> private_temp_folder() {
+    const char* env = std::getenv("TMPDIR");
+    std::string base = (env != nullptr && env[0] == '/') ? env : "/tmp";
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    const uid_t uid = ::geteuid();
+    const std::string folder = base + "/pictrawl-" + std::to_string(uid);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        return fail(errno, "cannot create folder", folder);
+    }
+    // Opened without following a link, then checked through the open
+    // descriptor, so the checks and the folder are the same object.
+    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) {
+        return Status(Errc::refused, folder + " is not a folder of ours: " + errno_text(errno));
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        return fail(errno, "cannot examine", folder);
+    if (!S_ISDIR(st.st_mode) || st.st_uid != uid || (st.st_mode & 077) != 0) {
+        return Status(Errc::refused,
+                      folder + " belongs to another user or others may enter it; not used");
+    }
+    auto gbk = utf8_to_gbk(folder + "/");
+    if (!gbk)
+        return Status(Errc::unsupported, folder + " has characters without a GBK form");
+    return std::move(*gbk);
+}
+
+}  // namespace platform

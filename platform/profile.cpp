@@ -1,0 +1,275 @@
+#include "platform/profile.h"
+
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace platform {
+namespace {
+
+// A file that starts with the UTF-8 byte order mark is read and written as
+// UTF-8 (the original platform read such files too); any other as GBK.
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+// Serialises read-modify-write of profile files within the process, so two
+// threads writing values into one file never lose each other's value.
+std::mutex& write_mutex() {
+    static auto* instance = new std::mutex;  // never destroyed: writes may run at exit
+    return *instance;
+}
+
+bool is_space(unsigned char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x1A;
+}
+
+// Section and key names as the caller gives them: leading bytes of value 32
+// or less go, and so do trailing blanks (which the file's own names lose
+// when they are read), so a name written can always be read back.
+std::string_view clean_name(std::string_view name) {
+    while (!name.empty() && static_cast<unsigned char>(name.front()) <= 32)
+        name.remove_prefix(1);
+    while (!name.empty() && is_space(static_cast<unsigned char>(name.back())))
+        name.remove_suffix(1);
+    return name;
+}
+
+std::string_view trim_spaces(std::string_view s) {
+    while (!s.empty() && is_space(static_cast<unsigned char>(s.front())))
+        s.remove_prefix(1);
+    while (!s.empty() && is_space(static_cast<unsigned char>(s.back())))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool holds_line_break_or_nul(std::string_view s) {
+    return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// One line of the file as it stands, with what it means.
+struct Line {
+    std::size_t begin = 0;  // offset of the first byte
+    std::size_t end = 0;    // offset after the line break (or the end of the file)
+    enum Kind { blank, section, key, other } kind = blank;
+    std::string_view name;   // section or key name (file encoding)
+    std::string_view value;  // key value (file encoding)
+};
+
+class ProfileText {
+  public:
+    explicit ProfileText(std::string bytes) : bytes_(std::move(bytes)) {
+        if (bytes_.compare(0, kUtf8Mark.size(), kUtf8Mark) == 0) {
+            utf8_ = true;
+            start_ = kUtf8Mark.size();
+        }
+        parse();
+    }
+
+    bool utf8() const { return utf8_; }
+    const std::string& bytes() const { return bytes_; }
+    const std::vector<Line>& lines() const { return lines_; }
+
+    // GBK text of the system -> the file's encoding, and back.
+    std::string to_file(std::string_view gbk) const {
+        return utf8_ ? gbk_to_utf8(gbk) : std::string(gbk);
+    }
+    std::string from_file(std::string_view raw) const {
+        return utf8_ ? utf8_to_gbk_lossy(raw) : std::string(raw);
+    }
+
+    bool same_name(std::string_view a, std::string_view b) const {
+        return equals_ignore_case(a, b);
+    }
+
+    // Index of the first section line named `section`, or nullopt.
+    std::optional<std::size_t> find_section(std::string_view section) const {
+        for (std::size_t i = 0; i < lines_.size(); ++i) {
+            if (lines_[i].kind == Line::section && same_name(lines_[i].name, section))
+                return i;
+        }
+        return std::nullopt;
+    }
+
+    // Index after the last line of the section that starts at `header`.
+    std::size_t section_end(std::size_t header) const {
+        std::size_t i = header + 1;
+        while (i < lines_.size() && lines_[i].kind != Line::section)
+            ++i;
+        return i;
+    }
+
+    std::optional<std::size_t> find_key(std::size_t header, std::string_view key) const {
+        const std::size_t end = section_end(header);
+        for (std::size_t i = header + 1; i < end; ++i) {
+            if (lines_[i].kind == Line::key && same_name(lines_[i].name, key))
+                return i;
+        }
+        return std::nullopt;
+    }
+
+  private:
+    // Finds the byte `c` (below 0x80) outside double-byte characters.
+    std::size_t find_last(std::string_view s, char c) const {
+        if (utf8_)
+            return s.rfind(c);
+        return rfind_text(s, std::string_view(&c, 1));
+    }
+    std::size_t find_first(std::string_view s, char c) const {
+        if (utf8_)
+            return s.find(c);
+        return find_text(s, std::string_view(&c, 1));
+    }
+
+    void parse() {
+        const std::string_view all = bytes_;
+        std::size_t pos = start_;
+        while (pos < all.size()) {
+            Line line;
+            line.begin = pos;
+            std::size_t newline = all.find('\n', pos);
+            line.end = newline == std::string_view::npos ? all.size() : newline + 1;
+            pos = line.end;
+            std::string_view text = trim_spaces(all.substr(line.begin, line.end - line.begin));
+            if (text.empty()) {
+                lines_.push_back(line);
+                continue;
+            }
+            if (text.front() == '[') {
+                const std::size_t close = find_last(text, ']');
+                if (close != std::string_view::npos && close > 0) {
+                    line.kind = Line::section;
+                    line.name = text.substr(1, close - 1);
+                    lines_.push_back(line);
+                    continue;
+                }
+            }
+            line.kind = Line::key;
+            const std::size_t equals = find_first(text, '=');
+            if (equals == std::string_view::npos) {
+                line.name = text;
+            } else {
+                line.name = trim_spaces(text.substr(0, equals));
+                line.value = trim_spaces(text.substr(equals + 1));
+            }
+            lines_.push_back(line);
+        }
+    }
+
+    std::string bytes_;
+    bool utf8_ = false;
+    std::size_t start_ = 0;
+    std::vector<Line> lines_;
+};
+
+// Largest size that fits the value buffer with its closing zero byte,
+// without cutting a double-byte character in two.
+std::string clip_to_buffer(std::string value) {
+    const std::size_t nul = value.find('\0');
+    if (nul != std::string::npos)
+        value.resize(nul);
+    constexpr std::size_t limit = kProfileValueBuffer - 1;
+    if (value.size() <= limit)
+        return value;
+    std::size_t cut = 0;
+    while (cut < value.size()) {
+        const std::size_t next = cut + gbk_char_length(value, cut);
+        if (next > limit)
+            break;
+        cut = next;
+    }
+    value.resize(cut);
+    return value;
+}
+
+std::optional<std::string> load(std::string_view file) {
+    auto bytes = read_file(file, kProfileFileCap);
+    if (!bytes)
+        return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
+}
+
+}  // namespace
+
+std::string read_profile_string(std::string_view file, std::string_view section,
+                                std::string_view key) {
+    section = clean_name(section);
+    key = clean_name(key);
+    if (file.empty() || section.empty() || key.empty())
+        return {};
+    auto bytes = load(file);
+    if (!bytes)
+        return {};
+    const ProfileText profile(std::move(*bytes));
+    const auto header = profile.find_section(profile.to_file(section));
+    if (!header)
+        return {};
+    const auto line = profile.find_key(*header, profile.to_file(key));
+    if (!line)
+        return {};
+    return clip_to_buffer(profile.from_file(profile.lines()[*line].value));
+}
+
+Status write_profile_string(std::string_view file, std::string_view section, std::string_view key,
+                            std::string_view value) {
+    if (holds_line_break_or_nul(section) || holds_line_break_or_nul(key) ||
+        holds_line_break_or_nul(value)) {
+        return {Errc::refused, "a profile name or value cannot hold CR, LF or NUL"};
+    }
+    section = clean_name(section);
+    key = clean_name(key);
+    if (file.empty() || section.empty() || key.empty()) {
+        return {Errc::invalid_argument, "empty profile file, section or key name"};
+    }
+
+    std::lock_guard lock(write_mutex());
+    std::string bytes;
+    if (file_exists(file)) {
+        auto loaded = read_file(file, kProfileFileCap);
+        if (!loaded)
+            return loaded.status();
+        bytes.assign(loaded->begin(), loaded->end());
+    }
+    const ProfileText profile(std::move(bytes));
+    const std::string& old = profile.bytes();
+    const std::string section_raw = profile.to_file(section);
+    const std::string key_raw = profile.to_file(key);
+    const std::string value_raw = profile.to_file(value);
+
+    std::string updated;
+    const auto header = profile.find_section(section_raw);
+    if (!header) {
+        // A new section goes to the end of the file.
+        updated = old;
+        if (!updated.empty() && updated.back() != '\n')
+            updated += "\r\n";
+        updated += "[" + section_raw + "]\r\n" + key_raw + "=" + value_raw + "\r\n";
+    } else if (const auto found = profile.find_key(*header, key_raw)) {
+        // An existing key is replaced where it stands, keeping its name.
+        const Line& line = profile.lines()[*found];
+        if (line.value == value_raw)
+            return {};
+        updated = old.substr(0, line.begin) + std::string(line.name) + "=" + value_raw + "\r\n" +
+                  old.substr(line.end);
+    } else {
+        // A new key goes after the last non-blank line of its section, so
+        // the blank lines that part sections stay where they are.
+        std::size_t last = *header;
+        for (std::size_t i = *header + 1; i < profile.section_end(*header); ++i) {
+            if (profile.lines()[i].kind != Line::blank)
+                last = i;
+        }
+        const Line& after = profile.lines()[last];
+        std::string head = old.substr(0, after.end);
+        if (head.empty() || head.back() != '\n')
+            head += "\r\n";
+        updated = head + key_raw + "=" + value_raw + "\r\n" + old.substr(after.end);
+    }
+    if (updated.size() > kProfileFileCap) {
+        return {Errc::too_large, "the profile file would grow past its size cap"};
+    }
+    return write_file(file, updated);
+}
+
+}  // namespace platform

@@ -1,0 +1,183 @@
+#include "platform/profile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/text.h"
+#include "tests/support/sandbox.h"
+
+namespace platform {
+namespace {
+
+using namespace platform::literals;
+using test_support::read_whole_file;
+using test_support::Sandbox;
+using test_support::write_whole_file;
+
+TEST(Profile, ReadRules) {
+    Sandbox box;
+    const std::string file = box.file("a.ini");
+    write_whole_file(file,
+                     "  [Sec]  \r\n"
+                     "key = value with blanks  \r\n"
+                     "Dup=first\r\n"
+                     "dup=second\r\n"
+                     "bare\r\n"
+                     "[sec]\r\n"
+                     "other=from duplicate section\r\n"
+                     "[x]y]\n"
+                     "k=lf only\n"
+                     "[\xD6\xD0]\r\n"           // 中
+                     "\xCE\xC4=\xD6\xD0\r\n");  // 文=中
+    struct Case {
+        const char* section;
+        const char* key;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"sec", "KEY", "value with blanks"},              // letter case ignored, value trimmed
+        {" \t\x01sec", "\x1F key", "value with blanks"},  // leading bytes <= 32 dropped
+        {"Sec", "dup", "first"},                          // first duplicate wins
+        {"Sec", "bare", ""},                              // key without "="
+        {"Sec", "other", ""},                             // only the first section of a name counts
+        {"x]y", "k", "lf only"},                          // last "]" closes the name; LF lines
+        {"\xD6\xD0", "\xCE\xC4", "\xD6\xD0"},             // GBK names and values
+        {"missing", "key", ""},
+        {"Sec", "missing", ""},
+        {"", "key", ""},
+        {"Sec", "", ""},
+        {"   ", "key", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(read_profile_string(file, c.section, c.key), c.expected)
+            << "[" << c.section << "] " << c.key;
+    }
+    EXPECT_EQ(read_profile_string(box.file("none.ini"), "Sec", "key"), "");
+    EXPECT_EQ(read_profile_string("", "Sec", "key"), "");
+}
+
+TEST(Profile, TrailByteThatLooksLikeBracketDoesNotCloseASection) {
+    Sandbox box;
+    const std::string file = box.file("b.ini");
+    // 0x815D is one double-byte character whose trail byte is "]": the
+    // second line has no closing bracket and is no section line.
+    write_whole_file(file, "[s]\r\n[ab\x81]\r\nk=v\r\n[c\x81]]\r\nk=w\r\n");
+    EXPECT_EQ(read_profile_string(file, "s", "k"), "v");
+    EXPECT_EQ(read_profile_string(file, "ab\x81", "k"), "");
+    EXPECT_EQ(read_profile_string(file, "c\x81]", "k"), "w");
+}
+
+TEST(Profile, ValuesComeBackThroughTheBuffer) {
+    Sandbox box;
+    const std::string file = box.file("c.ini");
+    const std::string long_value(20000, 'x');
+    ASSERT_TRUE(write_profile_string(file, "s", "k", long_value).ok());
+    EXPECT_EQ(read_profile_string(file, "s", "k"), std::string(kProfileValueBuffer - 1, 'x'));
+
+    // A double-byte character across the limit is not cut in two.
+    const std::string mixed = std::string(kProfileValueBuffer - 2, 'y') + "\xD6\xD0" + "z";
+    ASSERT_TRUE(write_profile_string(file, "s", "k", mixed).ok());
+    EXPECT_EQ(read_profile_string(file, "s", "k"), std::string(kProfileValueBuffer - 2, 'y'));
+}
+
+TEST(Profile, WritesInPlaceAtSectionEndAndAtFileEnd) {
+    Sandbox box;
+    const std::string file = box.file("d.ini");
+    write_whole_file(file,
+                     "; note\r\n"
+                     "[one]\r\n"
+                     "a = 1\r\n"
+                     "b=2\r\n"
+                     "\r\n"
+                     "[two]\r\n"
+                     "c=3");                                          // no line break at the end
+    ASSERT_TRUE(write_profile_string(file, "ONE", "A", "10").ok());   // replaced in place
+    ASSERT_TRUE(write_profile_string(file, "one", "new", "x").ok());  // end of its section
+    ASSERT_TRUE(write_profile_string(file, "two", "d", "4").ok());
+    ASSERT_TRUE(write_profile_string(file, "three", "e", "5").ok());  // end of the file
+    EXPECT_EQ(read_whole_file(file),
+              "; note\r\n"
+              "[one]\r\n"
+              "a=10\r\n"
+              "b=2\r\n"
+              "new=x\r\n"
+              "\r\n"
+              "[two]\r\n"
+              "c=3\r\n"
+              "d=4\r\n"
+              "[three]\r\n"
+              "e=5\r\n");
+    EXPECT_EQ(read_profile_string(file, "one", "a"), "10");
+}
+
+TEST(Profile, CreatesTheFileAndRoundTripsGbk) {
+    Sandbox box;
+    const std::string file = box.file("up.dat");
+    const std::string section = "版本"_gbk;
+    ASSERT_TRUE(write_profile_string(file, section, "版本号"_gbk, "未知"_gbk).ok());
+    ASSERT_TRUE(write_profile_string(file, "x.jpg", "文件名"_gbk, "x.jpg").ok());
+    EXPECT_EQ(read_whole_file(file), "[" + section + "]\r\n" + "版本号"_gbk + "=" + "未知"_gbk +
+                                         "\r\n[x.jpg]\r\n" + "文件名"_gbk + "=x.jpg\r\n");
+    EXPECT_EQ(read_profile_string(file, section, "版本号"_gbk), "未知"_gbk);
+    // Names given with leading blanks land where they can be read back.
+    ASSERT_TRUE(write_profile_string(file, "  x.jpg", " k ", "v").ok());
+    EXPECT_EQ(read_profile_string(file, "x.jpg", "k"), "v");
+}
+
+TEST(Profile, RefusesLineBreaksAndNulAndLeavesTheFileAlone) {
+    Sandbox box;
+    const std::string file = box.file("e.ini");
+    write_whole_file(file, "[s]\r\nk=v\r\n");
+    const std::string nul("a\0b", 3);
+    struct Case {
+        std::string section, key, value;
+    };
+    const Case cases[] = {
+        {"s", "k", "v\r\n[evil]"}, {"s", "k", "v\n"}, {"s", "k", nul},
+        {"s\r", "k", "v"},         {"s", "k\n", "v"}, {nul, "k", "v"},
+    };
+    for (const Case& c : cases) {
+        const Status status = write_profile_string(file, c.section, c.key, c.value);
+        EXPECT_EQ(status.code(), Errc::refused) << c.section << "|" << c.key << "|" << c.value;
+    }
+    EXPECT_EQ(write_profile_string(file, "", "k", "v").code(), Errc::invalid_argument);
+    EXPECT_EQ(read_whole_file(file), "[s]\r\nk=v\r\n");
+}
+
+TEST(Profile, Utf8FileWithByteOrderMark) {
+    Sandbox box;
+    const std::string file = box.file("f.ini");
+    write_whole_file(file, "\xEF\xBB\xBF[设置]\r\n名字=中文\r\n");
+    EXPECT_EQ(read_profile_string(file, "设置"_gbk, "名字"_gbk), "中文"_gbk);
+    ASSERT_TRUE(write_profile_string(file, "设置"_gbk, "名字"_gbk, "汉字"_gbk).ok());
+    EXPECT_EQ(read_whole_file(file), "\xEF\xBB\xBF[设置]\r\n名字=汉字\r\n");
+}
+
+TEST(Profile, ConcurrentWritersLoseNothing) {
+    Sandbox box;
+    const std::string file = box.file("g.ini");
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i) {
+                const std::string key = "k" + std::to_string(t) + "_" + std::to_string(i);
+                EXPECT_TRUE(write_profile_string(file, "s", key, std::to_string(i)).ok()) << key;
+            }
+        });
+    }
+    for (auto& w : writers)
+        w.join();
+    for (int t = 0; t < 4; ++t) {
+        for (int i = 0; i < 20; ++i) {
+            const std::string key = "k" + std::to_string(t) + "_" + std::to_string(i);
+            EXPECT_EQ(read_profile_string(file, "s", key), std::to_string(i)) << key;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace platform
