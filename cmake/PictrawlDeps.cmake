@@ -11,7 +11,13 @@ pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 
 if(PICTRAWL_GUI)
   find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)
-  include(${wxWidgets_USE_FILE})
+  # Only targets that link pictrawl_wx see wx headers: engine code cannot
+  # include them by accident.
+  add_library(pictrawl_wx INTERFACE)
+  target_include_directories(pictrawl_wx SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
+  target_compile_definitions(pictrawl_wx INTERFACE ${wxWidgets_DEFINITIONS})
+  target_compile_options(pictrawl_wx INTERFACE ${wxWidgets_CXX_FLAGS})
+  target_link_libraries(pictrawl_wx INTERFACE ${wxWidgets_LIBRARIES})
 endif()
 
 if(PICTRAWL_TESTS)

@@ -1,0 +1,235 @@
+#include "downloader/http_request.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdint>
+
+#include "platform/event_pump.h"
+#include "platform/net/connection.h"
+#include "platform/net/cookie_store.h"
+#include "platform/net/request.h"
+#include "platform/net/session.h"
+#include "platform/settings.h"
+
+namespace downloader {
+namespace {
+
+constexpr std::string_view kScheme = "http://";
+constexpr std::string_view kDefaultAccept =
+    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, "
+    "application/x-shockwave-flash, application/vnd.ms-excel, application/vnd.ms-powerpoint, "
+    "application/msword, */*\r\n";
+constexpr std::string_view kDefaultLanguage = "Accept-Language: zh-cn\r\n";
+constexpr std::string_view kFormContentType = "Content-Type: application/x-www-form-urlencoded\r\n";
+constexpr std::string_view kCookieLine = "Set-Cookie: ";
+
+bool has_scheme(std::string_view url) {
+    return platform::starts_with_ignore_case(url, kScheme);
+}
+
+// The host part of an address with its port and letter case.
+std::string_view host_part(std::string_view url) {
+    if (has_scheme(url)) {
+        const std::string_view rest = url.substr(kScheme.size());
+        return rest.substr(0, platform::find_text(rest, "/"));
+    }
+    return url.substr(0, platform::find_text(url, "/"));
+}
+
+WebResult failure_result() {
+    WebResult result;
+    result.body.assign(HttpRequest::kFailureSize, 0);
+    return result;
+}
+
+bool only_spaces(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c == ' '; });
+}
+
+// Every "Set-Cookie: " line of a raw header block goes to the cookie store
+// under "http://" + host: the text after the first "=" is the cookie's data,
+// attributes included.
+void store_cookie_lines(std::string_view raw_headers, std::string_view host) {
+    if (!platform::contains_ignore_case(raw_headers, kCookieLine))
+        return;
+    const std::string address = std::string(kScheme) + std::string(host);
+    for (const std::string& line : platform::split_text(raw_headers, "\r\n")) {
+        if (!platform::contains_ignore_case(line, kCookieLine))
+            continue;
+        const std::string_view rest =
+            std::string_view(line).substr(std::min(line.size(), kCookieLine.size()));
+        const auto equals = platform::find_text(rest, "=");
+        if (equals == platform::npos) {
+            (void)platform::net::set_cookie(address, "", rest);
+        } else {
+            (void)platform::net::set_cookie(address, rest.substr(0, equals),
+                                            rest.substr(equals + 1));
+        }
+    }
+}
+
+}  // namespace
+
+HttpRequest::~HttpRequest() = default;
+
+HttpRequest::HttpRequest(const HttpRequest& other) {
+    std::lock_guard lock(other.mutex_);
+    last_body_ = other.last_body_;
+}
+
+HttpRequest& HttpRequest::operator=(const HttpRequest& other) {
+    if (this != &other) {
+        std::scoped_lock lock(mutex_, other.mutex_);
+        last_body_ = other.last_body_;
+    }
+    return *this;
+}
+
+std::unique_ptr<HttpRequest> HttpRequest::copy_web_request() const {
+    return std::make_unique<HttpRequest>(*this);
+}
+
+std::string HttpRequest::fetch_page_text(std::string_view url) {
+    return platform::text_from_bytes(send_web_request(url));
+}
+
+platform::Bytes HttpRequest::send_web_request(std::string_view url, std::string_view method,
+                                              std::string_view proxy, std::string* headers,
+                                              std::string_view post_data) {
+    std::string own_headers;
+    std::string& header_text = headers != nullptr ? *headers : own_headers;
+    WebResult result =
+        perform(url, method, proxy, header_text, post_data, platform::settings().page_size_cap);
+    return std::move(result.body);
+}
+
+WebResult HttpRequest::fetch(std::string_view url, std::size_t body_cap) {
+    std::string headers;
+    return perform(url, {}, {}, headers, {}, body_cap);
+}
+
+WebResult HttpRequest::perform(std::string_view url, std::string_view method,
+                               std::string_view proxy, std::string& headers,
+                               std::string_view post_data, std::size_t body_cap) {
+    namespace net = platform::net;
+    const std::string host = parse_request_host(url);
+    const std::string path = parse_request_path(url);
+
+    const bool direct = only_spaces(proxy);
+    auto session =
+        net::Session::open(kUserAgent, direct ? std::string() : "http=" + std::string(proxy));
+    if (!session) {
+        remember({});
+        return failure_result();
+    }
+    auto connection = net::Connection::connect(*session, host, parse_request_port(url));
+    if (!connection) {
+        remember({});
+        return failure_result();
+    }
+    auto request = net::Request::open(*connection, method, path, "HTTP/1.1", {.reload = true});
+    if (!request) {
+        remember({});
+        return failure_result();
+    }
+
+    if (platform::find_text_ignore_case(headers, "Accept: ") == platform::npos) {
+        headers += kDefaultAccept;
+    }
+    if (platform::find_text_ignore_case(headers, "Referer: ") == platform::npos) {
+        headers += "Referer: ";
+        headers += url;
+        headers += "\r\n";
+    }
+    if (platform::find_text_ignore_case(headers, "Accept-Language: ") == platform::npos) {
+        headers += kDefaultLanguage;
+    }
+
+    std::string_view body;
+    if (method == "POST") {
+        if (!post_data.empty()) {
+            headers += kFormContentType;
+            headers += "Content-Length: " + std::to_string(post_data.size()) + "\r\n";
+        }
+        body = post_data;
+    } else if (!method.empty() && method != "GET") {
+        request->close();
+        remember({});
+        return failure_result();
+    }
+
+    // A send that fails shows as an empty body: nothing can be read.
+    request->set_body_cap(body_cap);
+    (void)request->send(headers, body);
+
+    WebResult result;
+    std::array<std::uint8_t, kReadBlock> block{};
+    for (;;) {
+        platform::let_pending_events_run();
+        auto count = request->read(block);
+        if (!count.ok() || *count == 0)
+            break;
+        result.body.insert(result.body.end(), block.begin(),
+                           block.begin() + static_cast<std::ptrdiff_t>(*count));
+    }
+    // Headers that do not fit the buffer leave no text, hence no cookies.
+    auto raw_headers = request->query_raw_headers(kRawHeaderBuffer);
+    result.status = request->status_code();
+    result.complete = request->body_complete();
+
+    request->close();
+    connection->close();
+    session->close();
+
+    if (raw_headers.ok())
+        store_cookie_lines(*raw_headers, host);
+    remember(result.body);
+    return result;
+}
+
+void HttpRequest::remember(const platform::Bytes& body) {
+    std::lock_guard lock(mutex_);
+    last_body_ = body;
+}
+
+platform::Bytes HttpRequest::last_body() const {
+    std::lock_guard lock(mutex_);
+    return last_body_;
+}
+
+std::string HttpRequest::parse_request_host(std::string_view url) {
+    std::string_view host = host_part(url);
+    host = host.substr(0, platform::find_text(host, ":"));
+    return platform::to_lower_ascii(host);
+}
+
+int HttpRequest::parse_request_port(std::string_view url) {
+    const std::string_view host = host_part(url);
+    const auto colon = platform::find_text(host, ":");
+    if (colon == platform::npos)
+        return 80;
+    long long port = 0;
+    for (char c : host.substr(colon + 1)) {
+        if (c < '0' || c > '9')
+            break;
+        port = std::min<long long>(port * 10 + (c - '0'), INT_MAX);
+    }
+    return static_cast<int>(port);
+}
+
+std::string HttpRequest::parse_request_path(std::string_view url) {
+    // The host is looked for after the scheme only: a host such as "t" must
+    // not be found inside "http://".
+    const std::size_t from = has_scheme(url) ? kScheme.size() : 0;
+    const std::string host = parse_request_host(url);
+    const auto at = platform::find_text_ignore_case(url, host, from);
+    if (at == platform::npos)
+        return "/";
+    const auto slash = platform::find_text(url, "/", at);
+    if (slash == platform::npos)
+        return "/";
+    return std::string(url.substr(slash));
+}
+
+}  // namespace downloader
