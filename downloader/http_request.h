@@ -14,7 +14,9 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/date_time.h"
 #include "platform/text.h"
 
 namespace downloader {
@@ -35,6 +37,8 @@ class HttpRequest {
     static constexpr std::size_t kRawHeaderBuffer = 1024;
     // Result of a request that could not be made (bad address, method ...).
     static constexpr std::size_t kFailureSize = 255;
+    // Buffer get_site_cookie reads a cookie string into, terminator included.
+    static constexpr std::size_t kCookieBuffer = 255;
 
     HttpRequest() = default;
     ~HttpRequest();  // destroy_web_request
@@ -79,6 +83,40 @@ class HttpRequest {
     // A copy of the body of the most recently finished call (empty after a
     // failed one).
     platform::Bytes last_body() const;
+
+    // --- cookies of a host in the process-wide cookie store ------------------
+    // A host's cookies live under "http://" + host (the host of `address` as
+    // parse_request_host gives it). Safe from any thread; the store locks.
+
+    // With a name: stores name=value with "; path=/" (and "; expires=" when
+    // `expiry` is not the zero date-time), first host-only, then once more
+    // with "; domain=" and the host ("www." dropped, leading "." kept). An
+    // empty value deletes the cookie instead. The result is that of the
+    // second store call. Without a name: deletes every cookie the host sees,
+    // one after the other, until none is left or a deletion makes no
+    // progress; the result is then true.
+    static bool set_site_cookie(std::string_view address, std::string_view name = {},
+                                std::string_view value = {}, platform::DateTime expiry = 0);
+
+    // The cookie string of the host ("a=1; b=2") when the name is empty,
+    // else the value of the first cookie whose whole name equals `name`
+    // (letter case ignored); empty when there is none. A cookie string of
+    // kCookieBuffer bytes or more reads as empty.
+    static std::string get_site_cookie(std::string_view address, std::string_view name = {});
+
+    // Deletes every cookie `host` sees (host-only and domain cookies). True
+    // when none is left, false when a cookie survived its deletion.
+    static bool clear_site_cookies(std::string_view host);
+
+    // Fetches `address` and hands back in `links` the double-quoted values of
+    // every src= and then every href= attribute (letter case ignored),
+    // duplicates included: "/..." joined to "http://" + the first part of the
+    // lower-cased address, "http://..." as it stands, anything else to the
+    // folder of the lower-cased address. Links longer than the crawl's
+    // max_link_length setting or holding a control byte are dropped. Returns
+    // the number of links, or -1 (and leaves `links` alone) for an empty
+    // address. A page that cannot be fetched gives no links.
+    int list_page_links(std::string_view address, std::vector<std::string>& links);
 
   private:
     WebResult perform(std::string_view url, std::string_view method, std::string_view proxy,
