@@ -1,0 +1,48 @@
+#pragma once
+// Text routines on web addresses for the crawl and the download. They work on
+// plain GBK text: no address is decoded or normalised, only the scheme
+// "http://" is known, and searches step over double-byte characters.
+// Every routine here is pure and thread-safe.
+
+#include <string>
+#include <string_view>
+
+namespace downloader {
+
+enum class LinkKind : int {
+    other = 0,       // every other extension, "jpeg" and "png" included
+    page = 1,        // "", "htm", "html", "asp", "php"
+    picture = 2,     // "bmp", "jpg", "gif"
+    flash = 3,       // "swf"
+    archive = 4,     // "zip", "rar"
+    executable = 5,  // "exe", "cmd", "bat"
+};
+
+// The host of an address, letter case and port as written: the first
+// "http://" (any case, wherever it stands) is removed, and the host is what
+// stands before the first "/" of the rest.
+std::string get_url_host(std::string_view address);
+
+// The base against which relative links of a page resolve; ends with "/".
+std::string get_url_base(std::string_view address);
+
+// The local file path of a picture address below the task folder: every
+// "http://" is removed, the start host is replaced by the task folder where
+// it stands as the whole host at the start of the address, and "/" becomes
+// "\". An address of another host keeps its host and so maps outside the
+// task folder; is_inside_task_folder refuses such paths.
+std::string map_url_to_local_path(std::string_view address, std::string_view start_host,
+                                  std::string_view task_folder);
+
+// True when `path` lies below `task_folder` (which ends with "\" or "/"):
+// it starts with the folder, and the components after it (the one separator
+// that opens the address path aside) are none of empty, "." or "..".
+bool is_inside_task_folder(std::string_view path, std::string_view task_folder);
+
+// The text after the first "." that follows the last "/" ("\" counts as "/"),
+// query and fragment included; empty when there is none. Case unchanged.
+std::string get_url_extension(std::string_view address);
+
+LinkKind classify_link(std::string_view address);
+
+}  // namespace downloader
