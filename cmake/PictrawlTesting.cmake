@@ -15,6 +15,9 @@ function(pictrawl_add_test name)
   if(ARG_THREADS)
     list(APPEND labels threads)
   endif()
+  # gtest_discover_tests cannot pass a list of labels; one joined label still
+  # matches both "ctest -L gui" and "ctest -L threads" (labels are regexes).
+  string(REPLACE ";" "_" labels "${labels}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES LABELS "${labels}" TIMEOUT 300)
 endfunction()

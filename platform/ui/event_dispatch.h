@@ -1,0 +1,36 @@
+#pragma once
+// The window thread's event dispatching (private). The toolkit runs on the
+// GLib main context of the window thread; every event source (input, repaint,
+// toolkit timers, our task queue and thread timers) is a source of that
+// context, so one round of the context dispatches any kind of event.
+
+#include <functional>
+
+namespace platform::ui::detail {
+
+enum class LayerState { not_started, running, ended };
+
+LayerState layer_state();
+
+// Window thread, when the toolkit has started: names the window thread,
+// installs the pump, attaches the task queue to the main context.
+void begin_layer();
+// Window thread, when the toolkit ends: drops queued tasks (they never run),
+// removes the pump. Later calls do nothing.
+void end_layer();
+
+// Any thread. False once the layer has ended (the task is dropped).
+bool queue_task(std::function<void()> task);
+
+// Window thread: one round of the main context. Waits up to `timeout_ms`
+// (-1: no limit) for a source to become ready, dispatches the ready ones and
+// returns true; false when none became ready (time-out or a wake-up).
+bool dispatch_once(int timeout_ms);
+// Window thread: rounds without waiting while sources are ready, at most a
+// bounded number of them, so that it always returns.
+void dispatch_pending();
+
+// Any thread: makes a round that waits on the window thread return.
+void wake_window_thread();
+
+}  // namespace platform::ui::detail

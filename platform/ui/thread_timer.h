@@ -1,0 +1,21 @@
+#pragma once
+// Timers without a window. A tick runs the routine on the window thread, and
+// only while that thread dispatches events (its message loop, a modal loop,
+// a wait or the pump). At most one tick is pending at a time; ticks missed
+// while the thread was busy are not made up. The next tick falls one period
+// after the start of the current one, so a routine that itself dispatches
+// events (a nested wait) may be ticked again inside.
+
+#include <chrono>
+#include <functional>
+
+namespace platform::ui {
+
+using TimerId = unsigned;
+
+// Starts a timer; returns its identifier (never 0). Any thread.
+TimerId start_thread_timer(std::chrono::milliseconds period, std::function<void()> routine);
+// Stops it; an unknown identifier is ignored. Any thread.
+void stop_thread_timer(TimerId id);
+
+}  // namespace platform::ui

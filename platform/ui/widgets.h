@@ -1,0 +1,177 @@
+#pragma once
+// The layer's own toolkit controls (private). Window thread only.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <wx/bitmap.h>
+#include <wx/listctrl.h>
+#include <wx/panel.h>
+#include <wx/textctrl.h>
+#include <wx/toolbar.h>
+#include <wx/window.h>
+
+#include "platform/ui/layout.h"
+
+namespace platform::ui::detail {
+
+// The colour a drawn control shows behind its content: its own back colour
+// when one was set on it, else that of the nearest parent that has one set,
+// else the ground of the window's client area.
+wxColour ground_colour(const wxWindow* window);
+
+// A picture of `size` drawn by `draw` (what a drawn control shows); empty for
+// an empty size.
+wxImage draw_into_image(wxSize size, const std::function<void(wxDC&)>& draw);
+
+// Text drawn by the layer: colours, one line or wrapped, left or centred.
+class LabelWidget : public wxWindow {
+  public:
+    LabelWidget(wxWindow* parent, const ControlSpec& spec);
+
+    void set_text(std::string gbk);
+    const std::string& text() const { return text_; }
+    void set_centred(bool centred);
+    bool centred() const { return centred_; }
+    void set_wrap(bool wrap);
+    bool wraps() const { return wrap_; }
+    void set_tab_stop(bool tab_stop) { tab_stop_ = tab_stop; }
+    // The lines shown at the current size and font.
+    std::vector<wxString> shown_lines() const;
+    // What the label shows, at its size.
+    wxImage render() const;
+
+    bool AcceptsFocus() const override { return tab_stop_; }
+    bool AcceptsFocusFromKeyboard() const override { return tab_stop_; }
+
+  private:
+    void on_paint(wxPaintEvent& event);
+    void draw(wxDC& dc) const;
+
+    std::string text_;
+    wxString shown_;
+    bool wrap_ = false;
+    bool centred_ = false;
+    bool tab_stop_ = false;
+};
+
+// Lines of `text` (paragraphs split at "\n") fitted into `width` pixels when
+// `wrap`: breaks after blanks and around Chinese characters, and inside a
+// word only when the word alone is too wide.
+std::vector<wxString> wrap_lines(wxDC& dc, const wxString& text, int width, bool wrap);
+
+class PictureButtonWidget : public wxWindow {
+  public:
+    PictureButtonWidget(wxWindow* parent, const ControlSpec& spec);
+
+    void set_picture(ButtonState state, const Picture& picture);
+    const Picture& picture(ButtonState state) const;
+    ButtonState shown_state() const;
+    wxImage render() const;
+
+    // Input (also what the mouse handlers call).
+    void pointer_inside(bool inside);
+    void button_down();
+    void button_up();
+
+    bool Enable(bool enable = true) override;
+    bool AcceptsFocus() const override { return tab_stop_; }
+    bool AcceptsFocusFromKeyboard() const override { return tab_stop_; }
+
+  private:
+    void on_paint(wxPaintEvent& event);
+    void on_motion(wxMouseEvent& event);
+    void draw(wxDC& dc) const;
+    const Picture& shown_picture() const;
+
+    Picture pictures_[4];
+    bool inside_ = false;
+    bool held_ = false;
+    bool tab_stop_ = false;
+};
+
+// Picture boxes and group boxes: containers that draw their own face.
+class PictureBoxWidget : public wxPanel {
+  public:
+    PictureBoxWidget(wxWindow* parent, const ControlSpec& spec);
+    void set_picture(const Picture& picture);
+    const Picture& picture() const { return picture_; }
+    bool AcceptsFocus() const override { return tab_stop_ && wxPanel::AcceptsFocus(); }
+
+  private:
+    void on_paint(wxPaintEvent& event);
+    Picture picture_;
+    wxBitmap bitmap_;
+    bool tab_stop_ = false;
+};
+
+class GroupBoxWidget : public wxPanel {
+  public:
+    GroupBoxWidget(wxWindow* parent, const ControlSpec& spec);
+    void set_caption(const wxString& caption);
+    bool is_rule() const;
+    bool AcceptsFocus() const override { return tab_stop_ && wxPanel::AcceptsFocus(); }
+
+  private:
+    void on_paint(wxPaintEvent& event);
+    wxString caption_;
+    bool tab_stop_ = false;
+};
+
+// An edit box that refuses characters GBK cannot hold.
+class EditWidget : public wxTextCtrl {
+  public:
+    EditWidget(wxWindow* parent, const ControlSpec& spec);
+    void set_text_gbk(std::string_view gbk);
+    bool multiline() const { return multiline_; }
+
+  private:
+    void on_text(wxCommandEvent& event);
+    wxString accepted_;
+    bool multiline_ = false;
+};
+
+// A virtual report list: the rows live here, the control asks for the
+// cells it draws.
+class ReportListWidget : public wxListCtrl {
+  public:
+    ReportListWidget(wxWindow* parent, const ControlSpec& spec);
+
+    int insert_row(int position, std::string_view first_cell);
+    void set_cell(int row, int column, std::string_view text);
+    std::string cell(int row, int column) const;
+    int row_count() const { return static_cast<int>(rows_.size()); }
+    void delete_all();
+    int columns() const { return static_cast<int>(titles_.size()); }
+    const std::string& title(int column) const { return titles_[static_cast<std::size_t>(column)]; }
+
+  protected:
+    wxString OnGetItemText(long item, long column) const override;
+
+  private:
+    std::vector<std::string> titles_;
+    std::vector<std::vector<std::string>> rows_;
+};
+
+class ToolBarWidget : public wxToolBar {
+  public:
+    ToolBarWidget(wxWindow* parent, const ControlSpec& spec);
+
+    int button_count() const { return static_cast<int>(captions_.size()); }
+    const std::string& caption(int index) const {
+        return captions_[static_cast<std::size_t>(index)];
+    }
+    // -1 for an unknown caption.
+    int tool_id(std::string_view caption) const;
+    // The caption of a tool id; nullptr for an unknown one.
+    const std::string* caption_of(int tool_id) const;
+    const Picture& picture_of(std::string_view caption) const;
+
+  private:
+    std::vector<std::string> captions_;
+    std::vector<int> ids_;
+    std::vector<Picture> pictures_;
+};
+
+}  // namespace platform::ui::detail
