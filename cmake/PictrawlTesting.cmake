@@ -18,6 +18,10 @@ function(pictrawl_add_test name)
   # gtest_discover_tests cannot pass a list of labels; one joined label still
   # matches both "ctest -L gui" and "ctest -L threads" (labels are regexes).
   string(REPLACE ";" "_" labels "${labels}")
+  set(properties TIMEOUT 300)
+  if(labels)
+    list(APPEND properties LABELS ${labels})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS "${labels}" TIMEOUT 300)
+                       PROPERTIES ${properties})
 endfunction()
