@@ -43,12 +43,27 @@ jobs="${JOBS:-$(nproc)}"
 if [[ "$mode" == run ]]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICTRAWL_TESTS=OFF \
         -DPICTRAWL_BENCH=OFF
-    cmake --build "$build" -j "$jobs" --target Pictrawl update
+    cmake --build "$build" -j "$jobs" --target Pictrawl
     exec "./$build/Pictrawl"
 fi
 
+# 1. The normal build: every suite, the window suites under a virtual X server.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICTRAWL_WERROR=ON
 cmake --build "$build" -j "$jobs"
-# Window tests need a display: every suite runs under a virtual X server.
-xvfb-run -a -s "-screen 0 1280x1024x24" \
-    ctest --test-dir "$build" --output-on-failure -j "$jobs"
+run_ctest() { xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$jobs" "$@"; }
+run_ctest --test-dir "$build"
+
+# 2. AddressSanitizer + UndefinedBehaviorSanitizer over every suite. GTK and
+#    fontconfig keep caches for the life of the process, so leaks are checked
+#    in the suites without windows only.
+cmake -S . -B "$build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPICTRAWL_WERROR=ON \
+    -DPICTRAWL_ASAN=ON -DPICTRAWL_BENCH=OFF
+cmake --build "$build-asan" -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 run_ctest --test-dir "$build-asan" -LE gui
+ASAN_OPTIONS=detect_leaks=0 run_ctest --test-dir "$build-asan" -L gui
+
+# 3. ThreadSanitizer over the threaded suites.
+cmake -S . -B "$build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPICTRAWL_WERROR=ON \
+    -DPICTRAWL_TSAN=ON -DPICTRAWL_BENCH=OFF
+cmake --build "$build-tsan" -j "$jobs"
+TSAN_OPTIONS=halt_on_error=1 run_ctest --test-dir "$build-tsan" -L threads
