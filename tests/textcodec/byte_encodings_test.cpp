@@ -15,10 +15,6 @@ namespace {
 using platform::Bytes;
 using namespace platform::literals;
 
-Bytes bytes_of(std::string_view s) {
-    return Bytes(s.begin(), s.end());
-}
-
 TEST(ByteLists, FormatBothForms) {
     const TextConverter tc;
     EXPECT_EQ(tc.format_bytes({}, true), "{}");
@@ -85,7 +81,7 @@ TEST(ReverseText, ReversesBytes) {
 
 TEST(Md5Text, ForwardsToTheProgramWideHasher) {
     const TextConverter tc;
-    EXPECT_EQ(tc.get_md5_hex(bytes_of("abc")), "900150983CD24FB0D6963F7D28E17F72");
+    EXPECT_EQ(tc.get_md5_hex(platform::bytes_from_text("abc")), "900150983CD24FB0D6963F7D28E17F72");
     EXPECT_EQ(tc.get_md5_hex({}), "D41D8CD98F00B204E9800998ECF8427E");
 }
 
@@ -101,8 +97,8 @@ TEST(Base64, Rfc4648Vectors) {
         {"foobar", "Zm9vYmFy"},
     };
     for (const auto& [plain, encoded] : vectors) {
-        EXPECT_EQ(tc.encode_base64(bytes_of(plain)), encoded) << plain;
-        EXPECT_EQ(tc.decode_base64(encoded), bytes_of(plain)) << encoded;
+        EXPECT_EQ(tc.encode_base64(platform::bytes_from_text(plain)), encoded) << plain;
+        EXPECT_EQ(tc.decode_base64(encoded), platform::bytes_from_text(plain)) << encoded;
     }
 }
 
@@ -125,7 +121,8 @@ TEST(Base64, DecodesTextsOutsideTheStandardForm) {
         {"Zm9\x80vYmFy", "fo"},
     };
     for (const auto& [encoded, plain] : cases) {
-        EXPECT_EQ(tc.decode_base64(encoded), bytes_of(plain)) << '"' << encoded << '"';
+        EXPECT_EQ(tc.decode_base64(encoded), platform::bytes_from_text(plain))
+            << '"' << encoded << '"';
     }
 }
 
@@ -201,7 +198,7 @@ TEST(Base64, LongDecodeOnTheWindowThreadLetsEventsRun) {
     EXPECT_EQ(g_pump_calls.load(), calls);
 
     g_pump_calls = 0;
-    EXPECT_EQ(tc.decode_base64("Zm9vYmFy"), bytes_of("foobar"));
+    EXPECT_EQ(tc.decode_base64("Zm9vYmFy"), platform::bytes_from_text("foobar"));
     EXPECT_EQ(g_pump_calls.load(), 0);  // short texts never pump
 
     std::thread worker([&] { EXPECT_EQ(tc.decode_base64(encoded), data); });
@@ -216,11 +213,13 @@ TEST(TextConverterObject, ProgramWideInstanceAndCopy) {
     const TextConverter& instance = text_converter();
     const std::unique_ptr<TextConverter> copy = instance.copy_text_converter();
     ASSERT_NE(copy.get(), &instance);
-    EXPECT_EQ(copy->encode_base64(bytes_of("foo")), instance.encode_base64(bytes_of("foo")));
-    EXPECT_EQ(instance.get_md5_hex(bytes_of("a")), "0CC175B9C0F1B6A831C399E269772661");
+    EXPECT_EQ(copy->encode_base64(platform::bytes_from_text("foo")),
+              instance.encode_base64(platform::bytes_from_text("foo")));
+    EXPECT_EQ(instance.get_md5_hex(platform::bytes_from_text("a")),
+              "0CC175B9C0F1B6A831C399E269772661");
     destroy_text_converter();
     destroy_md5_hasher();
-    EXPECT_EQ(text_converter().encode_base64(bytes_of("foo")), "Zm9v");
+    EXPECT_EQ(text_converter().encode_base64(platform::bytes_from_text("foo")), "Zm9v");
 }
 
 }  // namespace

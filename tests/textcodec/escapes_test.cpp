@@ -10,10 +10,6 @@ namespace {
 using platform::Bytes;
 using namespace platform::literals;
 
-Bytes bytes_of(std::string_view s) {
-    return Bytes(s.begin(), s.end());
-}
-
 TEST(StreamCipher, KnownAnswers) {
     // Computed with a separate transcription of the keystream rules (not
     // standard RC4: the indexes run one above the index used and the first
@@ -105,12 +101,14 @@ TEST(UrlEscapes, Unescape) {
 
 TEST(PercentHex, ParseAndFormat) {
     const TextConverter tc;
-    EXPECT_EQ(tc.parse_percent_hex(bytes_of("%4A%42")), (Bytes{74, 66, 0}));
-    EXPECT_EQ(tc.parse_percent_hex(bytes_of("%4a%b2")), (Bytes{74, 178, 0}));
+    EXPECT_EQ(tc.parse_percent_hex(platform::bytes_from_text("%4A%42")), (Bytes{74, 66, 0}));
+    EXPECT_EQ(tc.parse_percent_hex(platform::bytes_from_text("%4a%b2")), (Bytes{74, 178, 0}));
     EXPECT_EQ(tc.parse_percent_hex({}), (Bytes{0}));
-    EXPECT_EQ(tc.parse_percent_hex(bytes_of("%4")), (Bytes{0}));
-    EXPECT_EQ(tc.parse_percent_hex(bytes_of("4A4")), (Bytes{74, 0}));  // odd last byte ignored
-    EXPECT_EQ(tc.parse_percent_hex(bytes_of("%4G")), Bytes{});         // no hex digit: refused
+    EXPECT_EQ(tc.parse_percent_hex(platform::bytes_from_text("%4")), (Bytes{0}));
+    EXPECT_EQ(tc.parse_percent_hex(platform::bytes_from_text("4A4")),
+              (Bytes{74, 0}));  // odd last byte ignored
+    EXPECT_EQ(tc.parse_percent_hex(platform::bytes_from_text("%4G")),
+              Bytes{});  // no hex digit: refused
     EXPECT_EQ(tc.format_percent_hex({74, 10}), "%4A%0A");
     EXPECT_EQ(tc.format_percent_hex({0}), "%00");
     EXPECT_EQ(tc.format_percent_hex({}), "");
@@ -122,7 +120,7 @@ TEST(PercentHex, ParseAndFormat) {
     Bytes expected = data;
     expected.push_back(0);
     const std::string formatted = tc.format_percent_hex(data);
-    EXPECT_EQ(tc.parse_percent_hex(bytes_of(formatted)), expected);
+    EXPECT_EQ(tc.parse_percent_hex(platform::bytes_from_text(formatted)), expected);
 }
 
 }  // namespace
