@@ -1,0 +1,372 @@
+#include "downloader/main_window.h"
+
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "downloader/create_task_window.h"
+#include "downloader/download_task.h"
+#include "downloader/picture_download.h"
+#include "downloader/program_globals.h"
+#include "downloader/site_analysis.h"
+#include "downloader/update_check.h"
+#include "platform/date_time.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/settings.h"
+#include "platform/shell.h"
+#include "platform/text.h"
+#include "platform/ui/application.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/skin.h"
+#include "platform/ui/window_thread.h"
+#include "resources/resources.h"
+
+namespace downloader {
+
+using namespace platform::literals;
+using platform::ui::ControlKind;
+using platform::ui::ControlSpec;
+using platform::ui::ToolButton;
+using platform::ui::Window;
+using platform::ui::WindowSpec;
+
+namespace main_window_names {
+std::string separator_line() {
+    return "标签_分隔线"_gbk;
+}
+std::string tool_bar() {
+    return "工具条1"_gbk;
+}
+std::string list_view() {
+    return "超级列表框1"_gbk;
+}
+std::string status_bar() {
+    return "状态条1"_gbk;
+}
+std::string clock_timer() {
+    return "时钟1"_gbk;
+}
+}  // namespace main_window_names
+
+namespace {
+
+struct ButtonLayout {
+    ToolbarButton button;
+    const char* caption;  // UTF-8
+    int picture;
+    bool enabled;
+};
+
+// Left to right, with the picture of the strip and the state at start.
+constexpr ButtonLayout kButtons[] = {
+    {ToolbarButton::new_task, "新建任务", 3, true},
+    {ToolbarButton::start_analysis, "开始分析", 15, true},
+    {ToolbarButton::start_download, "开始下载", 1, false},
+    {ToolbarButton::stop_task, "停止任务", 8, false},
+    {ToolbarButton::offline_download, "离线下载", 9, true},
+    {ToolbarButton::open_folder, "打开目录", 5, false},
+    {ToolbarButton::help, "使用帮助", 14, true},
+};
+constexpr int kStripCount = 17;
+
+std::string gbk(const char* utf8) {
+    return platform::utf8_to_gbk_lossy(utf8);
+}
+
+}  // namespace
+
+std::string toolbar_caption(ToolbarButton button) {
+    for (const ButtonLayout& layout : kButtons) {
+        if (layout.button == button)
+            return gbk(layout.caption);
+    }
+    return {};
+}
+
+// Handles of the controls and the status texts waiting for the window
+// thread. Posted tasks hold this, never the MainWindow.
+struct MainWindow::Shared {
+    platform::ui::ToolBar tool_bar;
+    platform::ui::ListView list_view;
+    platform::ui::StatusBar status_bar;
+
+    std::mutex mutex;
+    std::map<int, std::string> pending_status;  // part -> latest text
+    bool status_posted = false;
+};
+
+MainWindow::MainWindow(DownloadTask& task, HttpRequest& http, MainWindowOptions options)
+    : task_(task), http_(http), options_(std::move(options)), shared_(std::make_shared<Shared>()) {
+    if (!options_.end_program)
+        options_.end_program = [](int code) { platform::end_process(code); };
+}
+
+MainWindow::~MainWindow() = default;
+
+WindowSpec MainWindow::build_spec() {
+    namespace names = main_window_names;
+    WindowSpec spec;
+    spec.caption = "Pictrawl";
+    spec.width = 703;
+    spec.height = 424;
+    spec.visible = false;
+
+    ControlSpec line;
+    line.kind = ControlKind::label;
+    line.name = names::separator_line();
+    line.x = 0;
+    line.y = 26;
+    line.width = 696;
+    line.height = 1;
+    spec.controls.push_back(line);
+
+    ControlSpec bar;
+    bar.kind = ControlKind::tool_bar;
+    bar.name = names::tool_bar();
+    bar.x = 0;
+    bar.y = 27;
+    bar.width = 696;
+    bar.height = 27;
+    if (auto strip = platform::ui::Picture::decode(resources::get("pictures/toolbar_strip.jpg"))) {
+        bar.picture_strip = *strip;
+        bar.strip_count = kStripCount;
+    }
+    for (const ButtonLayout& layout : kButtons) {
+        if (!bar.tools.empty())
+            bar.tools.push_back(ToolButton{{}, -1, true, true});
+        bar.tools.push_back(ToolButton{gbk(layout.caption), bar.strip_count ? layout.picture : -1,
+                                       layout.enabled, false});
+    }
+    spec.controls.push_back(bar);
+
+    ControlSpec list;
+    list.kind = ControlKind::list_view;
+    list.name = names::list_view();
+    list.x = 0;
+    list.y = 49;
+    list.width = 695;
+    list.height = 328;
+    list.columns = {{"文件类型"_gbk, 110}, {"远程文件地址"_gbk, 400}, {"下载进度"_gbk, 150}};
+    spec.controls.push_back(list);
+
+    ControlSpec status;
+    status.kind = ControlKind::status_bar;
+    status.name = names::status_bar();
+    status.part_widths = {350, 150, 200};
+    spec.controls.push_back(status);
+
+    spec.timers.push_back(
+        {names::clock_timer(), options_.clock_period, [this](Window&) { update_clock_display(); }});
+    spec.on_created = [this](Window& window) { handle_main_window_created(window); };
+    spec.on_close_request = [this](Window&) { return confirm_main_window_close(); };
+    spec.on_tool_click = [this](Window&, const std::string& caption) {
+        for (const ButtonLayout& layout : kButtons) {
+            if (gbk(layout.caption) == caption) {
+                handle_toolbar_click(layout.button);
+                return;
+            }
+        }
+    };
+    return spec;
+}
+
+bool MainWindow::open() {
+    window_ = Window::open(build_spec());
+    return window_ != nullptr;
+}
+
+// --- start-up ----------------------------------------------------------------
+
+void MainWindow::handle_main_window_created(Window& window) {
+    namespace names = main_window_names;
+    shared_->tool_bar = window.tool_bar(names::tool_bar());
+    shared_->list_view = window.list_view(names::list_view());
+    shared_->status_bar = window.status_bar(names::status_bar());
+    shared_->status_bar.set_part_text(2, "  现行时间"_gbk);
+
+    attach_builtin_skin(platform::settings().skin_number);
+    if (!check_for_update(options_.end_program))
+        return;  // the program is ending; the window is never shown
+    window.show();
+}
+
+void extract_skin_library() {
+    const std::string path = platform::program_folder() + "\\SkinH_EL.dll";
+    if (platform::file_exists(path))
+        return;
+    const auto bytes = platform::ui::skin_library_bytes();
+    const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    // Neither outcome is looked at: nothing depends on the file.
+    (void)platform::write_file(path, content);
+    (void)platform::set_hidden(path, true);
+}
+
+void attach_builtin_skin(int n) {
+    extract_skin_library();
+    const auto data = platform::ui::builtin_skin(n);
+    (void)platform::ui::attach_skin(data.empty() ? nullptr : data.data(), data.size(), "", 0, 0, 0);
+}
+
+bool check_for_update(const EndProgram& end_program) {
+    const auto& settings = platform::settings();
+    const std::string latest = query_latest_version();
+    if (!is_update_due(latest, settings.version_text))
+        return true;
+    if (!platform::ui::ask_question("发现最新版本，当前版本需要升级！是否现在升级？"_gbk,
+                                    "询问"_gbk)) {
+        platform::ui::show_message("请升级至最新版本使用！"_gbk);
+    }
+    // Started by its absolute path, no shell, no arguments; a missing
+    // updater is not reported.
+    (void)platform::start_program(platform::program_folder() + "/" + settings.updater_program_name);
+    end_program(0);
+    return false;
+}
+
+// --- clock and close ---------------------------------------------------------
+
+void MainWindow::update_clock_display() {
+    shared_->status_bar.set_part_text(2, "  " + platform::date_text(platform::local_now()));
+}
+
+bool MainWindow::confirm_main_window_close() {
+    if (!platform::ui::ask_question("请确认已经结束了下载任务，需要关闭软件？"_gbk, "询问"_gbk))
+        return false;
+    // The exit routine stops the workers (bounded) before it releases what
+    // they use.
+    options_.end_program(0);
+    return true;
+}
+
+// --- toolbar -----------------------------------------------------------------
+
+void MainWindow::handle_toolbar_click(ToolbarButton button) {
+    const platform::ui::ToolBar& bar = shared_->tool_bar;
+    auto set = [&bar](ToolbarButton b, bool enabled) {
+        bar.set_button_enabled(toolbar_caption(b), enabled);
+    };
+    switch (button) {
+        case ToolbarButton::new_task: {
+            set(ToolbarButton::stop_task, false);
+            set(ToolbarButton::start_download, false);
+            set(ToolbarButton::start_analysis, true);
+            CreateTaskWindow dialog(task_);
+            dialog.run(window_.get());
+            break;
+        }
+        case ToolbarButton::start_analysis:
+            if (task_.task_name().empty()) {
+                platform::ui::show_message("请点击 [新建任务] 创建新下载！"_gbk);
+                break;
+            }
+            set(ToolbarButton::start_download, false);
+            set(ToolbarButton::start_analysis, false);
+            set(ToolbarButton::stop_task, true);
+            if (!start_analysis_thread(task_, http_, *this))
+                std::fprintf(stderr, "Pictrawl: no thread for the analysis\n");
+            break;
+        case ToolbarButton::start_download:
+            set(ToolbarButton::start_download, false);
+            set(ToolbarButton::start_analysis, false);
+            set(ToolbarButton::stop_task, true);
+            if (!start_download_thread(task_, http_, *this))
+                std::fprintf(stderr, "Pictrawl: no thread for the download\n");
+            break;
+        case ToolbarButton::stop_task:
+            set(ToolbarButton::start_download, false);
+            set(ToolbarButton::stop_task, false);
+            set(ToolbarButton::start_analysis, true);
+            task_.request_stop();
+            break;
+        case ToolbarButton::offline_download:
+            open_offline_download_window(window_.get());
+            break;
+        case ToolbarButton::open_folder:
+            // Nothing is reported when the folder cannot be opened.
+            (void)platform::open_path_in_shell(task_.task_folder());
+            break;
+        case ToolbarButton::help:
+            (void)platform::open_address_in_browser(platform::settings().service_base_address +
+                                                    "yhfk/");
+            break;
+    }
+}
+
+void open_offline_download_window(const Window* owner) {
+    // The offline-download client's window takes this place once it exists;
+    // until then the command opens an empty dialog of that window's size.
+    WindowSpec spec;
+    spec.caption = "离线下载"_gbk;
+    spec.width = 574;
+    spec.height = 382;
+    (void)Window::run_modal(spec, owner);
+}
+
+// --- TaskView ----------------------------------------------------------------
+
+void MainWindow::append_row(std::string column0, std::string column1, std::string column2) {
+    platform::ui::post_to_window_thread([list = shared_->list_view, c0 = std::move(column0),
+                                         c1 = std::move(column1), c2 = std::move(column2)] {
+        const int row = list.append_row(c0);
+        list.set_cell(row, 1, c1);
+        list.set_cell(row, 2, c2);
+        list.ensure_visible(list.row_count() - 1);
+    });
+}
+
+void MainWindow::set_status_text(int part, std::string text) {
+    bool post = false;
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->pending_status[part] = std::move(text);
+        post = !shared_->status_posted;
+        shared_->status_posted = true;
+    }
+    if (!post)
+        return;
+    platform::ui::post_to_window_thread([shared = shared_] {
+        std::map<int, std::string> texts;
+        {
+            std::lock_guard lock(shared->mutex);
+            texts.swap(shared->pending_status);
+            shared->status_posted = false;
+        }
+        for (const auto& [number, latest] : texts)
+            shared->status_bar.set_part_text(number, latest);
+    });
+}
+
+void MainWindow::set_button_enabled(ToolbarButton button, bool enabled) {
+    platform::ui::post_to_window_thread([bar = shared_->tool_bar, caption = toolbar_caption(button),
+                                         enabled] { bar.set_button_enabled(caption, enabled); });
+}
+
+void MainWindow::show_message(std::string text) {
+    // Queued behind the rows and texts posted before it; returns once the
+    // user has closed the box.
+    platform::ui::show_message(text);
+}
+
+// --- entry -------------------------------------------------------------------
+
+void run_main_program() {
+    create_global_objects();
+    platform::register_exit_routine(destroy_global_objects);
+    platform::ui::set_program_caption("Pictrawl");
+
+    // Lives until the process ends: workers may use it to the last moment.
+    static MainWindow* main_window = nullptr;
+    const int rc = platform::ui::run_application([] {
+        main_window = new MainWindow(download_task(), http_request());
+        return main_window->open();
+    });
+    if (rc != 0) {
+        std::fprintf(stderr, "Pictrawl: the main window cannot be shown (no display?)\n");
+        platform::end_process(1);
+    }
+    platform::end_process(0);
+}
+
+}  // namespace downloader
