@@ -17,7 +17,7 @@ fi
 
 packages=(
     build-essential cmake ninja-build pkg-config
-    libwxgtk3.2-dev libglib2.0-dev libcurl4-openssl-dev libicu-dev libopencc-dev
+    libwxgtk3.2-dev libgtk-3-dev libglib2.0-dev libcurl4-openssl-dev libicu-dev libopencc-dev
     zlib1g-dev libminizip-dev libjpeg-dev libssl-dev
     libgtest-dev libgmock-dev libcpp-httplib-dev libsqlite3-dev
     libbenchmark-dev libgumbo-dev

@@ -1,5 +1,7 @@
 #include "platform/ui/tool_bar.h"
 
+#include <gtk/gtk.h>
+
 #include <algorithm>
 
 #include "platform/ui/control_ref.h"
@@ -33,6 +35,40 @@ wxBitmap blank_bitmap(wxSize size) {
     std::fill_n(image.GetAlpha(), image.GetWidth() * image.GetHeight(), 0);
     return wxBitmap(image);
 }
+
+// GTK gives every tool item the width of the widest and pads buttons for
+// touch screens; the bar is laid out for compact buttons side by side, as
+// wide as their picture and caption.
+void make_compact(wxToolBar* bar) {
+    static const bool styled = [] {
+        GtkCssProvider* css = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(css,
+                                        "#pictrawl-toolbar { padding: 0; }"
+                                        "#pictrawl-toolbar button { padding: 1px 4px;"
+                                        " min-height: 0; min-width: 0; }"
+                                        "#pictrawl-toolbar separator { margin: 3px 1px; }",
+                                        -1, nullptr);
+        gtk_style_context_add_provider_for_screen(gdk_screen_get_default(),
+                                                  GTK_STYLE_PROVIDER(css),
+                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_unref(css);
+        return true;
+    }();
+    (void)styled;
+    // wx wraps the GTK toolbar in an event box.
+    GtkWidget* widget = bar->GetHandle();
+    while (widget != nullptr && !GTK_IS_TOOLBAR(widget) && GTK_IS_BIN(widget)) {
+        widget = gtk_bin_get_child(GTK_BIN(widget));
+    }
+    if (widget == nullptr || !GTK_IS_TOOLBAR(widget)) {
+        return;
+    }
+    auto* toolbar = GTK_TOOLBAR(widget);
+    gtk_widget_set_name(widget, "pictrawl-toolbar");
+    for (int i = 0; i < gtk_toolbar_get_n_items(toolbar); ++i) {
+        gtk_tool_item_set_homogeneous(gtk_toolbar_get_nth_item(toolbar, i), FALSE);
+    }
+}
 }  // namespace
 
 ToolBarWidget::ToolBarWidget(wxWindow* parent, const ControlSpec& spec)
@@ -60,6 +96,7 @@ ToolBarWidget::ToolBarWidget(wxWindow* parent, const ControlSpec& spec)
         pictures_.push_back(picture);
     }
     Realize();
+    make_compact(this);
 }
 
 int ToolBarWidget::tool_id(std::string_view caption) const {
