@@ -82,7 +82,8 @@ TEST_F(TaskWorkersTest, AFinishingWorkerDoesNotStopAnother) {
     // A download of the (still empty) list starts and completes meanwhile.
     ASSERT_TRUE(start_download_thread(task, http, view));
     ASSERT_TRUE(wait_for([&] { return view.message_count() == 1; }));
-    EXPECT_EQ(task.stop_flag(), 1);
+    // The download sets the flag once its box has been closed.
+    EXPECT_TRUE(wait_for([&] { return task.stop_flag() == 1; }));
 
     slow_page.open();
     ASSERT_TRUE(wait_for([&] { return view.message_count() == 2; }));
