@@ -82,7 +82,9 @@ DateTime make_date_time(int year, int month, int day, int hour, int minute, int 
 }
 
 DateTimeFields split_date_time(DateTime value) {
-    if (!std::isfinite(value))
+    // Date-times hold the years 100 to 9999 (days -657434 to 2958465); any
+    // other value, like a value that is no number, reads as the zero date.
+    if (!std::isfinite(value) || value < -657434.0 || value >= 2958466.0)
         value = 0;
     long long day = static_cast<long long>(std::trunc(value));
     long long seconds = std::llround(std::fabs(value - static_cast<double>(day)) * kSecondsPerDay);

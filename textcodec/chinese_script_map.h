@@ -6,6 +6,7 @@
 // mapped text has exactly the length of the original.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,10 @@ class ChineseScriptMap {
     // The map of one direction, read on first use (thread-safe) and kept for
     // the life of the process; nullptr when the dictionary cannot be read.
     static const ChineseScriptMap* get(Direction direction);
+
+    // Builds a map from the OpenCC character dictionary at `path`; nullptr
+    // when the file is missing or cannot be read as such a dictionary.
+    static std::unique_ptr<ChineseScriptMap> load(const std::string& path);
 
     // The text with every double-byte character that has a counterpart
     // replaced; single bytes and unmapped characters stay.

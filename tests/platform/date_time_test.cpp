@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -61,6 +63,16 @@ TEST(DateTime, DoubleFormAndFieldsAgree) {
                          c.value)
             << want;
     }
+}
+
+TEST(DateTime, ValuesOutsideTheHeldYearsReadAsTheZeroDate) {
+    for (const DateTime value :
+         {1e300, -1e300, 2958466.0, -657435.0, std::numeric_limits<double>::quiet_NaN()}) {
+        const DateTimeFields f = split_date_time(value);
+        EXPECT_EQ(f.year * 10000 + f.month * 100 + f.day, 18991230) << "value " << value;
+        EXPECT_EQ(f.hour + f.minute + f.second, 0) << "value " << value;
+    }
+    EXPECT_EQ(split_date_time(-657434.0).year, 100);
 }
 
 TEST(DateTime, EverySecondOfADaySurvivesTheDoubleForm) {

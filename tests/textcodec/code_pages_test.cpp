@@ -4,7 +4,18 @@
 #include <memory>
 #include <random>
 
+#include "tests/support/sandbox.h"
+#include "textcodec/chinese_script_map.h"
 #include "textcodec/text_converter.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The dictionary reader of the Chinese-script library leaks its header
+// buffer when it refuses a file (UnreadableDictionaryGivesNoMap); that leak
+// is the library's own.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libopencc.so\n";
+}
+#endif
 
 namespace textcodec {
 namespace {
@@ -158,6 +169,21 @@ TEST(ChineseScripts, MapsCharacters) {
     EXPECT_EQ(tc.convert_to_simplified_chinese(std::string_view("A\0B", 3)), "A");
     // A lead byte without a trail byte stays as it is.
     EXPECT_EQ(tc.convert_to_traditional_chinese("A\x81"), "A\x81");
+}
+
+TEST(ChineseScripts, UnreadableDictionaryGivesNoMap) {
+    const test_support::Sandbox sandbox;
+    const std::pair<std::string_view, std::string_view> files[] = {
+        {"empty.ocd2", ""},
+        {"text.ocd2", "not a dictionary"},
+        {"cut.ocd2", "OPENCC_MARISA_0.2.5\x01\x02"},  // right header, no trie behind it
+    };
+    for (const auto& [name, content] : files) {
+        const std::string path = sandbox.file(name);
+        test_support::write_whole_file(path, content);
+        EXPECT_EQ(ChineseScriptMap::load(path), nullptr) << name;
+    }
+    EXPECT_EQ(ChineseScriptMap::load(sandbox.file("missing.ocd2")), nullptr);
 }
 
 TEST(ChineseScripts, EveryGbkCharacterKeepsItsLength) {
