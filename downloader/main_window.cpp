@@ -54,33 +54,29 @@ namespace {
 
 struct ButtonLayout {
     ToolbarButton button;
-    const char* caption;  // UTF-8
+    const std::string& caption;
     int picture;
     bool enabled;
 };
 
 // Left to right, with the picture of the strip and the state at start.
-constexpr ButtonLayout kButtons[] = {
-    {ToolbarButton::new_task, "新建任务", 3, true},
-    {ToolbarButton::start_analysis, "开始分析", 15, true},
-    {ToolbarButton::start_download, "开始下载", 1, false},
-    {ToolbarButton::stop_task, "停止任务", 8, false},
-    {ToolbarButton::offline_download, "离线下载", 9, true},
-    {ToolbarButton::open_folder, "打开目录", 5, false},
-    {ToolbarButton::help, "使用帮助", 14, true},
+const ButtonLayout kButtons[] = {
+    {ToolbarButton::new_task, "新建任务"_gbk, 3, true},
+    {ToolbarButton::start_analysis, "开始分析"_gbk, 15, true},
+    {ToolbarButton::start_download, "开始下载"_gbk, 1, false},
+    {ToolbarButton::stop_task, "停止任务"_gbk, 8, false},
+    {ToolbarButton::offline_download, "离线下载"_gbk, 9, true},
+    {ToolbarButton::open_folder, "打开目录"_gbk, 5, false},
+    {ToolbarButton::help, "使用帮助"_gbk, 14, true},
 };
 constexpr int kStripCount = 17;
-
-std::string gbk(const char* utf8) {
-    return platform::utf8_to_gbk_lossy(utf8);
-}
 
 }  // namespace
 
 std::string toolbar_caption(ToolbarButton button) {
     for (const ButtonLayout& layout : kButtons) {
         if (layout.button == button)
-            return gbk(layout.caption);
+            return layout.caption;
     }
     return {};
 }
@@ -136,7 +132,7 @@ WindowSpec MainWindow::build_spec() {
     for (const ButtonLayout& layout : kButtons) {
         if (!bar.tools.empty())
             bar.tools.push_back(ToolButton{{}, -1, true, true});
-        bar.tools.push_back(ToolButton{gbk(layout.caption), bar.strip_count ? layout.picture : -1,
+        bar.tools.push_back(ToolButton{layout.caption, bar.strip_count ? layout.picture : -1,
                                        layout.enabled, false});
     }
     spec.controls.push_back(bar);
@@ -163,7 +159,7 @@ WindowSpec MainWindow::build_spec() {
     spec.on_close_request = [this](Window&) { return confirm_main_window_close(); };
     spec.on_tool_click = [this](Window&, const std::string& caption) {
         for (const ButtonLayout& layout : kButtons) {
-            if (gbk(layout.caption) == caption) {
+            if (layout.caption == caption) {
                 handle_toolbar_click(layout.button);
                 return;
             }
