@@ -183,6 +183,22 @@ std::string clip_to_buffer(std::string value) {
     return value;
 }
 
+// True when the lines that a write puts into a file of this encoding read
+// back as the same section and key. Not so for a section name whose last
+// byte is a lead byte (it joins the closing "]" into one character), a key
+// holding "=" (the name ends there) or a key opening with "[" whose line also
+// holds a "]" (it reads as a section line). Such a write would report success
+// and then read as missing, or land its key in another section.
+bool names_read_back(bool utf8, const std::string& section_raw, const std::string& key_raw,
+                     const std::string& value_raw) {
+    std::string probe = utf8 ? std::string(kUtf8Mark) : std::string();
+    probe += "[" + section_raw + "]\r\n" + key_raw + "=" + value_raw + "\r\n";
+    const ProfileText text(std::move(probe));
+    const std::vector<Line>& lines = text.lines();
+    return lines.size() == 2 && lines[0].kind == Line::section && lines[0].name == section_raw &&
+           lines[1].kind == Line::key && lines[1].name == key_raw;
+}
+
 std::optional<std::string> load(std::string_view file) {
     auto bytes = read_file(file, kProfileFileCap);
     if (!bytes)
@@ -236,6 +252,9 @@ Status write_profile_string(std::string_view file, std::string_view section, std
     const std::string section_raw = profile.to_file(section);
     const std::string key_raw = profile.to_file(key);
     const std::string value_raw = profile.to_file(value);
+    if (!names_read_back(profile.utf8(), section_raw, key_raw, value_raw)) {
+        return {Errc::refused, "a profile section or key name that its line would not give back"};
+    }
 
     std::string updated;
     const auto header = profile.find_section(section_raw);

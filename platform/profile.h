@@ -9,7 +9,10 @@
 // - writing replaces an existing key in place, adds a new key at the end of
 //   its section and a new section at the end of the file; lines end in CR LF;
 //   writes are atomic (temp file + rename);
-// - a section, key or value holding CR, LF or NUL is refused.
+// - a section, key or value holding CR, LF or NUL is refused, and so is a
+//   name that its own line would not give back: a section name ending in a
+//   lead byte (it would swallow the "]"), a key holding "=", or a key opening
+//   with "[" on a line that holds a "]".
 // Files are GBK text; paths are system paths (see files.h).
 
 #include <cstddef>

@@ -140,6 +140,9 @@ Links reference_links(std::string_view text, std::size_t max_length) {
 }
 
 TEST(LinkExtractionTest, AgreesWithThePlainRulesOnRandomText) {
+    // Named outside the list: clang 14 crashes on a _gbk literal inside a
+    // braced list of strings.
+    const std::string& chinese = "中"_gbk;
     const std::vector<std::string> pieces = {
         "src=\"",
         "SrC=\"",
@@ -154,7 +157,7 @@ TEST(LinkExtractionTest, AgreesWithThePlainRulesOnRandomText) {
         "B",
         "\x81",
         "\x81\x73",
-        "中"_gbk,
+        chinese,
         "\xff",
         "s",
         "rc",

@@ -128,7 +128,7 @@ TEST(Profile, CreatesTheFileAndRoundTripsGbk) {
     EXPECT_EQ(read_profile_string(file, "x.jpg", "k"), "v");
 }
 
-TEST(Profile, RefusesLineBreaksAndNulAndLeavesTheFileAlone) {
+TEST(Profile, RefusesWhatCannotBeReadBackAndLeavesTheFileAlone) {
     Sandbox box;
     const std::string file = box.file("e.ini");
     write_whole_file(file, "[s]\r\nk=v\r\n");
@@ -137,8 +137,16 @@ TEST(Profile, RefusesLineBreaksAndNulAndLeavesTheFileAlone) {
         std::string section, key, value;
     };
     const Case cases[] = {
-        {"s", "k", "v\r\n[evil]"}, {"s", "k", "v\n"}, {"s", "k", nul},
-        {"s\r", "k", "v"},         {"s", "k\n", "v"}, {nul, "k", "v"},
+        {"s", "k", "v\r\n[evil]"},
+        {"s", "k", "v\n"},
+        {"s", "k", nul},
+        {"s\r", "k", "v"},
+        {"s", "k\n", "v"},
+        {nul, "k", "v"},
+        // Names whose own line would read back as something else.
+        {"ab\x81", "k", "v"},  // the lead byte takes the "]" as its trail byte
+        {"s", "a=b", "v"},     // reads as key "a"
+        {"s", "[k", "v]"},     // reads as section "k=v"
     };
     for (const Case& c : cases) {
         const Status status = write_profile_string(file, c.section, c.key, c.value);
