@@ -18,25 +18,25 @@ namespace {
 
 using namespace platform::literals;
 using platform::ui::ControlKind;
-using platform::ui::ControlSpec;
+using platform::ui::ControlLayout;
 using platform::ui::ListView;
 using platform::ui::Window;
-using platform::ui::WindowSpec;
+using platform::ui::WindowLayout;
 
 std::unique_ptr<Window> open_list_window() {
-    WindowSpec spec;
-    spec.caption = "bench";
-    spec.width = 703;
-    spec.height = 424;
-    ControlSpec view;
+    WindowLayout layout;
+    layout.caption = "bench";
+    layout.width = 703;
+    layout.height = 424;
+    ControlLayout view;
     view.kind = ControlKind::list_view;
     view.name = "list";
     view.y = 49;
     view.width = 695;
     view.height = 328;
     view.columns = {{"文件类型"_gbk, 110}, {"远程文件地址"_gbk, 400}, {"下载进度"_gbk, 150}};
-    spec.controls.push_back(view);
-    return Window::open(spec);
+    layout.controls.push_back(view);
+    return Window::open(layout);
 }
 
 // Empties the list outside the timed part.

@@ -13,9 +13,9 @@ namespace downloader {
 
 using namespace platform::literals;
 using platform::ui::ControlKind;
-using platform::ui::ControlSpec;
+using platform::ui::ControlLayout;
 using platform::ui::Window;
-using platform::ui::WindowSpec;
+using platform::ui::WindowLayout;
 
 namespace create_task_names {
 std::string site_address_box() {
@@ -42,18 +42,18 @@ const std::string kGroup = "分组框1"_gbk;
 // The dialog that is open now; touched on the window thread only.
 Window* g_open_dialog = nullptr;
 
-ControlSpec make_control(ControlKind kind, std::string name, int x, int y, int width, int height,
-                         std::string text = {}, std::string parent = {}) {
-    ControlSpec spec;
-    spec.kind = kind;
-    spec.name = std::move(name);
-    spec.parent = std::move(parent);
-    spec.x = x;
-    spec.y = y;
-    spec.width = width;
-    spec.height = height;
-    spec.text = std::move(text);
-    return spec;
+ControlLayout make_control(ControlKind kind, std::string name, int x, int y, int width, int height,
+                           std::string text = {}, std::string parent = {}) {
+    ControlLayout layout;
+    layout.kind = kind;
+    layout.name = std::move(name);
+    layout.parent = std::move(parent);
+    layout.x = x;
+    layout.y = y;
+    layout.width = width;
+    layout.height = height;
+    layout.text = std::move(text);
+    return layout;
 }
 
 }  // namespace
@@ -73,21 +73,21 @@ bool is_acceptable_task_name(std::string_view name) {
 
 CreateTaskWindow::CreateTaskWindow(DownloadTask& task) : task_(task) {}
 
-WindowSpec CreateTaskWindow::build_spec() {
+WindowLayout CreateTaskWindow::build_layout() {
     namespace names = create_task_names;
-    WindowSpec spec;
-    spec.caption = "创建图片下载任务"_gbk;
-    spec.width = 414;
-    spec.height = 253;
-    auto& c = spec.controls;
+    WindowLayout layout;
+    layout.caption = "创建图片下载任务"_gbk;
+    layout.width = 414;
+    layout.height = 253;
+    auto& c = layout.controls;
     c.push_back(make_control(ControlKind::picture_box, "图片框1"_gbk, 0, 0, 408, 80));
     c.push_back(make_control(ControlKind::group_box, kGroup, 8, 80, 392, 104));
     c.push_back(make_control(ControlKind::label, "标签_网站地址"_gbk, 16, 18, 56, 16,
                              "网站地址："_gbk, kGroup));
     c.push_back(make_control(ControlKind::edit_box, names::site_address_box(), 80, 16, 216, 20, {},
                              kGroup));
-    ControlSpec view_source = make_control(ControlKind::push_button, names::view_source_button(),
-                                           312, 15, 63, 20, "查看代码"_gbk, kGroup);
+    ControlLayout view_source = make_control(ControlKind::push_button, names::view_source_button(),
+                                             312, 15, 63, 20, "查看代码"_gbk, kGroup);
     view_source.on_click = [this](Window& dialog) { view_page_source(dialog); };
     c.push_back(view_source);
     c.push_back(make_control(ControlKind::label, "标签_任务名称"_gbk, 16, 48, 56, 16,
@@ -99,21 +99,21 @@ WindowSpec CreateTaskWindow::build_spec() {
     c.push_back(make_control(ControlKind::label, "标签_提示"_gbk, 16, 72, 352, 24,
                              "任务名可以为字母,汉字,数字，不能含有符号"_gbk, kGroup));
     c.push_back(make_control(ControlKind::label, "标签_软件"_gbk, 8, 202, 56, 14, "Tarvo软件"_gbk));
-    ControlSpec create = make_control(ControlKind::push_button, names::create_button(), 232, 192,
-                                      80, 24, "创建"_gbk);
+    ControlLayout create = make_control(ControlKind::push_button, names::create_button(), 232, 192,
+                                        80, 24, "创建"_gbk);
     create.on_click = [this](Window& dialog) { create_download_task(dialog); };
     c.push_back(create);
-    ControlSpec cancel = make_control(ControlKind::push_button, names::cancel_button(), 320, 192,
-                                      80, 24, "取消"_gbk);
+    ControlLayout cancel = make_control(ControlKind::push_button, names::cancel_button(), 320, 192,
+                                        80, 24, "取消"_gbk);
     cancel.on_click = [this](Window& dialog) { cancel_create_task(dialog); };
     c.push_back(cancel);
-    spec.on_created = [](Window& dialog) { g_open_dialog = &dialog; };
-    return spec;
+    layout.on_created = [](Window& dialog) { g_open_dialog = &dialog; };
+    return layout;
 }
 
 int CreateTaskWindow::run(const Window* owner) {
     Window* const outer = g_open_dialog;
-    const int code = Window::run_modal(build_spec(), owner);
+    const int code = Window::run_modal(build_layout(), owner);
     g_open_dialog = outer;
     return code == 1 ? 1 : 0;
 }

@@ -51,7 +51,7 @@ class CreateTaskWindow {
     void view_page_source(platform::ui::Window& dialog);
 
   private:
-    platform::ui::WindowSpec build_spec();
+    platform::ui::WindowLayout build_layout();
 
     DownloadTask& task_;
     bool fetching_ = false;  // a source view is fetching (events still run)

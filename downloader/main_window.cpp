@@ -27,10 +27,10 @@ namespace downloader {
 
 using namespace platform::literals;
 using platform::ui::ControlKind;
-using platform::ui::ControlSpec;
+using platform::ui::ControlLayout;
 using platform::ui::ToolButton;
 using platform::ui::Window;
-using platform::ui::WindowSpec;
+using platform::ui::WindowLayout;
 
 namespace main_window_names {
 std::string separator_line() {
@@ -74,9 +74,9 @@ constexpr int kStripCount = 17;
 }  // namespace
 
 std::string toolbar_caption(ToolbarButton button) {
-    for (const ButtonLayout& layout : kButtons) {
-        if (layout.button == button)
-            return layout.caption;
+    for (const ButtonLayout& entry : kButtons) {
+        if (entry.button == button)
+            return entry.caption;
     }
     return {};
 }
@@ -101,24 +101,24 @@ MainWindow::MainWindow(DownloadTask& task, HttpRequest& http, MainWindowOptions 
 
 MainWindow::~MainWindow() = default;
 
-WindowSpec MainWindow::build_spec() {
+WindowLayout MainWindow::build_layout() {
     namespace names = main_window_names;
-    WindowSpec spec;
-    spec.caption = "Pictrawl";
-    spec.width = 703;
-    spec.height = 424;
-    spec.visible = false;
+    WindowLayout layout;
+    layout.caption = "Pictrawl";
+    layout.width = 703;
+    layout.height = 424;
+    layout.visible = false;
 
-    ControlSpec line;
+    ControlLayout line;
     line.kind = ControlKind::label;
     line.name = names::separator_line();
     line.x = 0;
     line.y = 26;
     line.width = 696;
     line.height = 1;
-    spec.controls.push_back(line);
+    layout.controls.push_back(line);
 
-    ControlSpec bar;
+    ControlLayout bar;
     bar.kind = ControlKind::tool_bar;
     bar.name = names::tool_bar();
     bar.x = 0;
@@ -129,15 +129,15 @@ WindowSpec MainWindow::build_spec() {
         bar.picture_strip = *strip;
         bar.strip_count = kStripCount;
     }
-    for (const ButtonLayout& layout : kButtons) {
+    for (const ButtonLayout& entry : kButtons) {
         if (!bar.tools.empty())
             bar.tools.push_back(ToolButton{{}, -1, true, true});
-        bar.tools.push_back(ToolButton{layout.caption, bar.strip_count ? layout.picture : -1,
-                                       layout.enabled, false});
+        bar.tools.push_back(
+            ToolButton{entry.caption, bar.strip_count ? entry.picture : -1, entry.enabled, false});
     }
-    spec.controls.push_back(bar);
+    layout.controls.push_back(bar);
 
-    ControlSpec list;
+    ControlLayout list;
     list.kind = ControlKind::list_view;
     list.name = names::list_view();
     list.x = 0;
@@ -145,31 +145,31 @@ WindowSpec MainWindow::build_spec() {
     list.width = 695;
     list.height = 328;
     list.columns = {{"文件类型"_gbk, 110}, {"远程文件地址"_gbk, 400}, {"下载进度"_gbk, 150}};
-    spec.controls.push_back(list);
+    layout.controls.push_back(list);
 
-    ControlSpec status;
+    ControlLayout status;
     status.kind = ControlKind::status_bar;
     status.name = names::status_bar();
     status.part_widths = {350, 150, 200};
-    spec.controls.push_back(status);
+    layout.controls.push_back(status);
 
-    spec.timers.push_back(
+    layout.timers.push_back(
         {names::clock_timer(), options_.clock_period, [this](Window&) { update_clock_display(); }});
-    spec.on_created = [this](Window& window) { handle_main_window_created(window); };
-    spec.on_close_request = [this](Window&) { return confirm_main_window_close(); };
-    spec.on_tool_click = [this](Window&, const std::string& caption) {
-        for (const ButtonLayout& layout : kButtons) {
-            if (layout.caption == caption) {
-                handle_toolbar_click(layout.button);
+    layout.on_created = [this](Window& window) { handle_main_window_created(window); };
+    layout.on_close_request = [this](Window&) { return confirm_main_window_close(); };
+    layout.on_tool_click = [this](Window&, const std::string& caption) {
+        for (const ButtonLayout& entry : kButtons) {
+            if (entry.caption == caption) {
+                handle_toolbar_click(entry.button);
                 return;
             }
         }
     };
-    return spec;
+    return layout;
 }
 
 bool MainWindow::open() {
-    window_ = Window::open(build_spec());
+    window_ = Window::open(build_layout());
     return window_ != nullptr;
 }
 
@@ -293,11 +293,11 @@ void MainWindow::handle_toolbar_click(ToolbarButton button) {
 void open_offline_download_window(const Window* owner) {
     // The offline-download client's window takes this place once it exists;
     // until then the command opens an empty dialog of that window's size.
-    WindowSpec spec;
-    spec.caption = "离线下载"_gbk;
-    spec.width = 574;
-    spec.height = 382;
-    (void)Window::run_modal(spec, owner);
+    WindowLayout layout;
+    layout.caption = "离线下载"_gbk;
+    layout.width = 574;
+    layout.height = 382;
+    (void)Window::run_modal(layout, owner);
 }
 
 // --- TaskView ----------------------------------------------------------------

@@ -77,7 +77,7 @@ class MainWindow final : public TaskView {
 
   private:
     struct Shared;
-    platform::ui::WindowSpec build_spec();
+    platform::ui::WindowLayout build_layout();
 
     DownloadTask& task_;
     HttpRequest& http_;

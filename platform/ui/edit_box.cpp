@@ -11,8 +11,8 @@ namespace platform::ui {
 namespace detail {
 
 namespace {
-long edit_style(const ControlSpec& spec) {
-    return spec.state.multiline ? wxTE_MULTILINE | wxTE_WORDWRAP : 0L;
+long edit_style(const ControlLayout& layout) {
+    return layout.state.multiline ? wxTE_MULTILINE | wxTE_WORDWRAP : 0L;
 }
 
 wxString refusal_message(wxUniChar c) {
@@ -23,11 +23,11 @@ wxString refusal_message(wxUniChar c) {
 }
 }  // namespace
 
-EditWidget::EditWidget(wxWindow* parent, const ControlSpec& spec)
-    : wxTextCtrl(parent, wxID_ANY, to_wx(spec.text), wxPoint(0, 0), wxSize(spec.width, spec.height),
-                 edit_style(spec)),
-      accepted_(to_wx(spec.text)),
-      multiline_(spec.state.multiline) {
+EditWidget::EditWidget(wxWindow* parent, const ControlLayout& layout)
+    : wxTextCtrl(parent, wxID_ANY, to_wx(layout.text), wxPoint(0, 0),
+                 wxSize(layout.width, layout.height), edit_style(layout)),
+      accepted_(to_wx(layout.text)),
+      multiline_(layout.state.multiline) {
     Bind(wxEVT_TEXT, &EditWidget::on_text, this);
 }
 

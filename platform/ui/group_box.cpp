@@ -19,11 +19,11 @@ constexpr int rule_thickness = 2;
 constexpr int caption_indent = 8;
 }  // namespace
 
-GroupBoxWidget::GroupBoxWidget(wxWindow* parent, const ControlSpec& spec)
-    : wxPanel(parent, wxID_ANY, wxPoint(0, 0), wxSize(spec.width, spec.height),
+GroupBoxWidget::GroupBoxWidget(wxWindow* parent, const ControlLayout& layout)
+    : wxPanel(parent, wxID_ANY, wxPoint(0, 0), wxSize(layout.width, layout.height),
               wxTAB_TRAVERSAL | wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE),
-      caption_(to_wx(spec.text)),
-      tab_stop_(spec.state.tab_stop) {
+      caption_(to_wx(layout.text)),
+      tab_stop_(layout.state.tab_stop) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &GroupBoxWidget::on_paint, this);
 }

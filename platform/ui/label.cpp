@@ -100,14 +100,14 @@ std::vector<wxString> wrap_lines(wxDC& dc, const wxString& text, int width, bool
     return lines;
 }
 
-LabelWidget::LabelWidget(wxWindow* parent, const ControlSpec& spec)
-    : wxWindow(parent, wxID_ANY, wxPoint(0, 0), wxSize(spec.width, spec.height),
+LabelWidget::LabelWidget(wxWindow* parent, const ControlLayout& layout)
+    : wxWindow(parent, wxID_ANY, wxPoint(0, 0), wxSize(layout.width, layout.height),
                wxFULL_REPAINT_ON_RESIZE | wxBORDER_NONE),
-      text_(spec.text),
-      shown_(to_wx(spec.text)),
-      wrap_(spec.state.wrap),
-      centred_(spec.state.centre),
-      tab_stop_(spec.state.tab_stop) {
+      text_(layout.text),
+      shown_(to_wx(layout.text)),
+      wrap_(layout.state.wrap),
+      centred_(layout.state.centre),
+      tab_stop_(layout.state.tab_stop) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &LabelWidget::on_paint, this);
 }

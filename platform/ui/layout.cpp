@@ -15,12 +15,12 @@ bool can_hold_children(ControlKind kind) {
 }
 }  // namespace
 
-Status validate_layout(const WindowSpec& spec) {
-    if (spec.width < 0 || spec.height < 0) {
+Status validate_layout(const WindowLayout& layout) {
+    if (layout.width < 0 || layout.height < 0) {
         return Status(Errc::invalid_argument, "window size is negative");
     }
     std::map<std::string, ControlKind> seen;
-    for (const ControlSpec& control : spec.controls) {
+    for (const ControlLayout& control : layout.controls) {
         if (control.name.empty()) {
             return Status(Errc::invalid_argument, "a control has no name");
         }
@@ -55,7 +55,7 @@ Status validate_layout(const WindowSpec& spec) {
         seen.emplace(control.name, control.kind);
     }
     std::map<std::string, int> timer_names;
-    for (const TimerSpec& timer : spec.timers) {
+    for (const TimerLayout& timer : layout.timers) {
         if (++timer_names[timer.name] > 1) {
             return Status(Errc::invalid_argument, "timer name used twice");
         }

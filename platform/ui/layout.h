@@ -1,5 +1,5 @@
 #pragma once
-// Windows declared as data. A WindowSpec lists the window's caption, place,
+// Windows declared as data. A WindowLayout lists the window's caption, place,
 // size and controls; Window::open / Window::run_modal build it. Texts and
 // names are GBK. Controls are created in table order (later ones lie above
 // earlier ones where they overlap); a control's parent must come before it.
@@ -88,7 +88,7 @@ struct ToolButton {
     bool separator = false;
 };
 
-struct ControlSpec {
+struct ControlLayout {
     ControlKind kind = ControlKind::label;
     std::string name;
     std::string parent;  // a group box or picture box before it; empty: the window
@@ -111,20 +111,20 @@ struct ControlSpec {
     WindowHandler on_click;
 };
 
-struct TimerSpec {
+struct TimerLayout {
     std::string name;
     std::chrono::milliseconds period{1000};
     WindowHandler on_tick;
 };
 
-struct WindowSpec {
+struct WindowLayout {
     std::string caption;
     std::optional<Point> position;  // screen position; centred when absent
     int width = 0;
     int height = 0;
     bool visible = true;  // shown after the created handler returns
-    std::vector<ControlSpec> controls;
-    std::vector<TimerSpec> timers;  // started when the window has been built
+    std::vector<ControlLayout> controls;
+    std::vector<TimerLayout> timers;  // started when the window has been built
     // Runs once the window and its controls exist, before it is shown.
     WindowHandler on_created;
     // The close box (and Alt+F4, Escape in dialogs); absent: closing is allowed.
@@ -134,6 +134,6 @@ struct WindowSpec {
 
 // Checks a table: names present and unique, parents known, earlier and able
 // to hold children, sizes not negative, picture indexes inside the strip.
-Status validate_layout(const WindowSpec& spec);
+Status validate_layout(const WindowLayout& layout);
 
 }  // namespace platform::ui

@@ -9,11 +9,11 @@ namespace platform::ui {
 
 namespace detail {
 
-ReportListWidget::ReportListWidget(wxWindow* parent, const ControlSpec& spec)
-    : wxListCtrl(parent, wxID_ANY, wxPoint(0, 0), wxSize(spec.width, spec.height),
+ReportListWidget::ReportListWidget(wxWindow* parent, const ControlLayout& layout)
+    : wxListCtrl(parent, wxID_ANY, wxPoint(0, 0), wxSize(layout.width, layout.height),
                  wxLC_REPORT | wxLC_VIRTUAL | wxLC_SINGLE_SEL | wxBORDER_SUNKEN) {
     long index = 0;
-    for (const ListColumn& column : spec.columns) {
+    for (const ListColumn& column : layout.columns) {
         InsertColumn(index++, to_wx(column.title), wxLIST_FORMAT_LEFT, column.width);
         titles_.push_back(column.title);
     }

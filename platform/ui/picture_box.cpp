@@ -10,13 +10,13 @@ namespace platform::ui {
 
 namespace detail {
 
-PictureBoxWidget::PictureBoxWidget(wxWindow* parent, const ControlSpec& spec)
-    : wxPanel(parent, wxID_ANY, wxPoint(0, 0), wxSize(spec.width, spec.height),
+PictureBoxWidget::PictureBoxWidget(wxWindow* parent, const ControlLayout& layout)
+    : wxPanel(parent, wxID_ANY, wxPoint(0, 0), wxSize(layout.width, layout.height),
               wxTAB_TRAVERSAL | wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE),
-      tab_stop_(spec.state.tab_stop) {
+      tab_stop_(layout.state.tab_stop) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &PictureBoxWidget::on_paint, this);
-    set_picture(spec.picture);
+    set_picture(layout.picture);
 }
 
 void PictureBoxWidget::set_picture(const Picture& picture) {

@@ -16,14 +16,14 @@ std::size_t slot(ButtonState state) {
 }
 }  // namespace
 
-PictureButtonWidget::PictureButtonWidget(wxWindow* parent, const ControlSpec& spec)
-    : wxWindow(parent, wxID_ANY, wxPoint(0, 0), wxSize(spec.width, spec.height),
+PictureButtonWidget::PictureButtonWidget(wxWindow* parent, const ControlLayout& layout)
+    : wxWindow(parent, wxID_ANY, wxPoint(0, 0), wxSize(layout.width, layout.height),
                wxFULL_REPAINT_ON_RESIZE | wxBORDER_NONE),
-      tab_stop_(spec.state.tab_stop) {
-    pictures_[slot(ButtonState::normal)] = spec.pictures.normal;
-    pictures_[slot(ButtonState::hot)] = spec.pictures.hot;
-    pictures_[slot(ButtonState::pressed)] = spec.pictures.pressed;
-    pictures_[slot(ButtonState::disabled)] = spec.pictures.disabled;
+      tab_stop_(layout.state.tab_stop) {
+    pictures_[slot(ButtonState::normal)] = layout.pictures.normal;
+    pictures_[slot(ButtonState::hot)] = layout.pictures.hot;
+    pictures_[slot(ButtonState::pressed)] = layout.pictures.pressed;
+    pictures_[slot(ButtonState::disabled)] = layout.pictures.disabled;
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &PictureButtonWidget::on_paint, this);
     Bind(wxEVT_ENTER_WINDOW, [this](wxMouseEvent&) { pointer_inside(true); });

@@ -18,13 +18,13 @@ namespace {
 constexpr long tool_bar_style =
     wxTB_HORIZONTAL | wxTB_FLAT | wxTB_TEXT | wxTB_HORZ_LAYOUT | wxTB_NODIVIDER | wxTB_NOALIGN;
 
-Picture strip_picture(const ControlSpec& spec, int index) {
-    if (spec.picture_strip.empty() || spec.strip_count <= 0 || index < 0 ||
-        index >= spec.strip_count) {
+Picture strip_picture(const ControlLayout& layout, int index) {
+    if (layout.picture_strip.empty() || layout.strip_count <= 0 || index < 0 ||
+        index >= layout.strip_count) {
         return Picture();
     }
-    const int width = spec.picture_strip.width() / spec.strip_count;
-    return spec.picture_strip.crop(Rect{index * width, 0, width, spec.picture_strip.height()});
+    const int width = layout.picture_strip.width() / layout.strip_count;
+    return layout.picture_strip.crop(Rect{index * width, 0, width, layout.picture_strip.height()});
 }
 // The toolkit wants a picture on every button: a clear one for a button
 // that has none.
@@ -48,8 +48,7 @@ void make_compact(wxToolBar* bar) {
                                         " min-height: 0; min-width: 0; }"
                                         "#pictrawl-toolbar separator { margin: 3px 1px; }",
                                         -1, nullptr);
-        gtk_style_context_add_provider_for_screen(gdk_screen_get_default(),
-                                                  GTK_STYLE_PROVIDER(css),
+        gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
         g_object_unref(css);
         return true;
@@ -71,19 +70,20 @@ void make_compact(wxToolBar* bar) {
 }
 }  // namespace
 
-ToolBarWidget::ToolBarWidget(wxWindow* parent, const ControlSpec& spec)
-    : wxToolBar(parent, wxID_ANY, wxPoint(0, 0), wxSize(spec.width, spec.height), tool_bar_style) {
-    if (!spec.picture_strip.empty() && spec.strip_count > 0) {
-        SetToolBitmapSize(
-            wxSize(spec.picture_strip.width() / spec.strip_count, spec.picture_strip.height()));
+ToolBarWidget::ToolBarWidget(wxWindow* parent, const ControlLayout& layout)
+    : wxToolBar(parent, wxID_ANY, wxPoint(0, 0), wxSize(layout.width, layout.height),
+                tool_bar_style) {
+    if (!layout.picture_strip.empty() && layout.strip_count > 0) {
+        SetToolBitmapSize(wxSize(layout.picture_strip.width() / layout.strip_count,
+                                 layout.picture_strip.height()));
     }
     int next_id = wxID_HIGHEST + 1;
-    for (const ToolButton& tool : spec.tools) {
+    for (const ToolButton& tool : layout.tools) {
         if (tool.separator) {
             AddSeparator();
             continue;
         }
-        const Picture picture = strip_picture(spec, tool.picture);
+        const Picture picture = strip_picture(layout, tool.picture);
         const wxBitmap bitmap =
             picture.empty() ? blank_bitmap(GetToolBitmapSize()) : wxBitmap(picture.image());
         const int id = next_id++;

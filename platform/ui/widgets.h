@@ -28,7 +28,7 @@ wxImage draw_into_image(wxSize size, const std::function<void(wxDC&)>& draw);
 // Text drawn by the layer: colours, one line or wrapped, left or centred.
 class LabelWidget : public wxWindow {
   public:
-    LabelWidget(wxWindow* parent, const ControlSpec& spec);
+    LabelWidget(wxWindow* parent, const ControlLayout& layout);
 
     void set_text(std::string gbk);
     const std::string& text() const { return text_; }
@@ -63,7 +63,7 @@ std::vector<wxString> wrap_lines(wxDC& dc, const wxString& text, int width, bool
 
 class PictureButtonWidget : public wxWindow {
   public:
-    PictureButtonWidget(wxWindow* parent, const ControlSpec& spec);
+    PictureButtonWidget(wxWindow* parent, const ControlLayout& layout);
 
     void set_picture(ButtonState state, const Picture& picture);
     const Picture& picture(ButtonState state) const;
@@ -94,7 +94,7 @@ class PictureButtonWidget : public wxWindow {
 // Picture boxes and group boxes: containers that draw their own face.
 class PictureBoxWidget : public wxPanel {
   public:
-    PictureBoxWidget(wxWindow* parent, const ControlSpec& spec);
+    PictureBoxWidget(wxWindow* parent, const ControlLayout& layout);
     void set_picture(const Picture& picture);
     const Picture& picture() const { return picture_; }
     bool AcceptsFocus() const override { return tab_stop_ && wxPanel::AcceptsFocus(); }
@@ -108,7 +108,7 @@ class PictureBoxWidget : public wxPanel {
 
 class GroupBoxWidget : public wxPanel {
   public:
-    GroupBoxWidget(wxWindow* parent, const ControlSpec& spec);
+    GroupBoxWidget(wxWindow* parent, const ControlLayout& layout);
     void set_caption(const wxString& caption);
     bool is_rule() const;
     bool AcceptsFocus() const override { return tab_stop_ && wxPanel::AcceptsFocus(); }
@@ -122,7 +122,7 @@ class GroupBoxWidget : public wxPanel {
 // An edit box that refuses characters GBK cannot hold.
 class EditWidget : public wxTextCtrl {
   public:
-    EditWidget(wxWindow* parent, const ControlSpec& spec);
+    EditWidget(wxWindow* parent, const ControlLayout& layout);
     void set_text_gbk(std::string_view gbk);
     bool multiline() const { return multiline_; }
 
@@ -136,7 +136,7 @@ class EditWidget : public wxTextCtrl {
 // cells it draws.
 class ReportListWidget : public wxListCtrl {
   public:
-    ReportListWidget(wxWindow* parent, const ControlSpec& spec);
+    ReportListWidget(wxWindow* parent, const ControlLayout& layout);
 
     int insert_row(int position, std::string_view first_cell);
     void set_cell(int row, int column, std::string_view text);
@@ -156,7 +156,7 @@ class ReportListWidget : public wxListCtrl {
 
 class ToolBarWidget : public wxToolBar {
   public:
-    ToolBarWidget(wxWindow* parent, const ControlSpec& spec);
+    ToolBarWidget(wxWindow* parent, const ControlLayout& layout);
 
     int button_count() const { return static_cast<int>(captions_.size()); }
     const std::string& caption(int index) const {

@@ -44,36 +44,37 @@ wxColour to_colour(Colour c) {
 constexpr long frame_style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxMINIMIZE_BOX;
 constexpr long dialog_style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX;
 
-wxWindow* create_widget(wxWindow* parent, const ControlSpec& spec) {
+wxWindow* create_widget(wxWindow* parent, const ControlLayout& layout) {
     const wxPoint origin(0, 0);
-    const wxSize size(spec.width, spec.height);
-    switch (spec.kind) {
+    const wxSize size(layout.width, layout.height);
+    switch (layout.kind) {
         case ControlKind::label:
-            return new LabelWidget(parent, spec);
+            return new LabelWidget(parent, layout);
         case ControlKind::push_button:
-            return new wxButton(parent, wxID_ANY, to_wx(spec.text), origin, size);
+            return new wxButton(parent, wxID_ANY, to_wx(layout.text), origin, size);
         case ControlKind::picture_button:
-            return new PictureButtonWidget(parent, spec);
+            return new PictureButtonWidget(parent, layout);
         case ControlKind::edit_box:
-            return new EditWidget(parent, spec);
+            return new EditWidget(parent, layout);
         case ControlKind::check_box:
-            return new wxCheckBox(parent, wxID_ANY, to_wx(spec.text), origin, size);
+            return new wxCheckBox(parent, wxID_ANY, to_wx(layout.text), origin, size);
         case ControlKind::hyperlink:
-            return new wxGenericHyperlinkCtrl(parent, wxID_ANY, to_wx(spec.text), to_wx(spec.url),
-                                              origin, size, wxNO_BORDER | wxHL_ALIGN_LEFT);
+            return new wxGenericHyperlinkCtrl(parent, wxID_ANY, to_wx(layout.text),
+                                              to_wx(layout.url), origin, size,
+                                              wxNO_BORDER | wxHL_ALIGN_LEFT);
         case ControlKind::picture_box:
-            return new PictureBoxWidget(parent, spec);
+            return new PictureBoxWidget(parent, layout);
         case ControlKind::group_box:
-            return new GroupBoxWidget(parent, spec);
+            return new GroupBoxWidget(parent, layout);
         case ControlKind::list_box:
             return new wxListBox(parent, wxID_ANY, origin, size, 0, nullptr, wxLB_SINGLE);
         case ControlKind::list_view:
-            return new ReportListWidget(parent, spec);
+            return new ReportListWidget(parent, layout);
         case ControlKind::tool_bar:
-            return new ToolBarWidget(parent, spec);
+            return new ToolBarWidget(parent, layout);
         case ControlKind::status_bar: {
             auto* bar = new wxStatusBar(parent, wxID_ANY, 0);
-            std::vector<int> widths(spec.part_widths.begin(), spec.part_widths.end());
+            std::vector<int> widths(layout.part_widths.begin(), layout.part_widths.end());
             bar->SetFieldsCount(static_cast<int>(widths.size()), widths.data());
             return bar;
         }
@@ -109,26 +110,26 @@ class WindowTimer : public wxTimer {
     WindowHandler on_tick_;
 };
 
-std::shared_ptr<WindowCore> WindowCore::build(const WindowSpec& spec, bool modal,
+std::shared_ptr<WindowCore> WindowCore::build(const WindowLayout& layout, bool modal,
                                               wxWindow* parent) {
-    if (!validate_layout(spec).ok()) {
+    if (!validate_layout(layout).ok()) {
         return nullptr;
     }
     auto core = std::make_shared<WindowCore>();
     const wxPoint position =
-        spec.position ? wxPoint(spec.position->x, spec.position->y) : wxDefaultPosition;
+        layout.position ? wxPoint(layout.position->x, layout.position->y) : wxDefaultPosition;
     if (modal) {
-        core->dialog = new wxDialog(parent, wxID_ANY, to_wx(spec.caption), position, wxDefaultSize,
-                                    dialog_style);
+        core->dialog = new wxDialog(parent, wxID_ANY, to_wx(layout.caption), position,
+                                    wxDefaultSize, dialog_style);
         core->top = core->dialog;
     } else {
-        core->top = new wxFrame(nullptr, wxID_ANY, to_wx(spec.caption), position, wxDefaultSize,
+        core->top = new wxFrame(nullptr, wxID_ANY, to_wx(layout.caption), position, wxDefaultSize,
                                 frame_style);
     }
-    const wxSize client(std::max(0, spec.width - frame_allowance_width),
-                        std::max(0, spec.height - frame_allowance_height));
+    const wxSize client(std::max(0, layout.width - frame_allowance_width),
+                        std::max(0, layout.height - frame_allowance_height));
     core->top->SetClientSize(client);
-    if (!spec.position) {
+    if (!layout.position) {
         if (modal && parent) {
             core->top->CentreOnParent();
         } else {
@@ -146,8 +147,8 @@ std::shared_ptr<WindowCore> WindowCore::build(const WindowSpec& spec, bool modal
         dc.Clear();
     });
     core->alive = true;
-    core->on_close = spec.on_close_request;
-    core->on_tool = spec.on_tool_click;
+    core->on_close = layout.on_close_request;
+    core->on_tool = layout.on_tool_click;
 
     const std::weak_ptr<WindowCore> weak = core;
     wxTopLevelWindow* top = core->top;
@@ -179,7 +180,7 @@ std::shared_ptr<WindowCore> WindowCore::build(const WindowSpec& spec, bool modal
         }
     });
 
-    for (const ControlSpec& control : spec.controls) {
+    for (const ControlLayout& control : layout.controls) {
         wxWindow* holder = core->root;
         if (!control.parent.empty()) {
             holder = core->controls.find(control.parent)->second->widget;
@@ -270,7 +271,7 @@ std::shared_ptr<WindowCore> WindowCore::build(const WindowSpec& spec, bool modal
         }
     }
 
-    for (const TimerSpec& timer : spec.timers) {
+    for (const TimerLayout& timer : layout.timers) {
         auto t = std::make_unique<WindowTimer>(weak, timer.name, timer.on_tick);
         t->Start(static_cast<int>(std::max<std::int64_t>(1, timer.period.count())));
         core->timers[timer.name] = std::move(t);
@@ -380,38 +381,38 @@ Window::~Window() {
     });
 }
 
-std::unique_ptr<Window> Window::open(const WindowSpec& spec) {
-    return call_on_window_thread([&spec]() -> std::unique_ptr<Window> {
-        auto core = WindowCore::build(spec, false, nullptr);
+std::unique_ptr<Window> Window::open(const WindowLayout& layout) {
+    return call_on_window_thread([&layout]() -> std::unique_ptr<Window> {
+        auto core = WindowCore::build(layout, false, nullptr);
         if (!core) {
             return nullptr;
         }
         std::unique_ptr<Window> window(new Window(core));
         apply_current_skin(core->top);
-        if (spec.on_created) {
-            spec.on_created(*window);
+        if (layout.on_created) {
+            layout.on_created(*window);
         }
-        if (core->alive && spec.visible) {
+        if (core->alive && layout.visible) {
             core->top->Show();
         }
         return window;
     });
 }
 
-int Window::run_modal(const WindowSpec& spec, const Window* owner) {
-    return call_on_window_thread([&spec, owner]() -> int {
+int Window::run_modal(const WindowLayout& layout, const Window* owner) {
+    return call_on_window_thread([&layout, owner]() -> int {
         wxWindow* parent = nullptr;
         if (owner && owner->core_->alive) {
             parent = owner->core_->top;
         }
-        auto core = WindowCore::build(spec, true, parent);
+        auto core = WindowCore::build(layout, true, parent);
         if (!core) {
             return -1;
         }
         Window window(core);
         apply_current_skin(core->top);
-        if (spec.on_created) {
-            spec.on_created(window);
+        if (layout.on_created) {
+            layout.on_created(window);
         }
         if (core->alive && !core->ended) {
             detail::modal_stack().push_back(core->dialog);

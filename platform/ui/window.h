@@ -1,5 +1,5 @@
 #pragma once
-// A window or modal dialog built from a WindowSpec. Window thread for the
+// A window or modal dialog built from a WindowLayout. Window thread for the
 // handlers; the methods may be called from any thread (marshalled).
 //
 // Lifetime: the Window object owns the toolkit window. Closing it (the close
@@ -41,13 +41,13 @@ class Window {
     // Builds a top-level window, runs its created handler and shows it when
     // the table says visible. nullptr for a table that validate_layout
     // refuses or when the layer is not running.
-    static std::unique_ptr<Window> open(const WindowSpec& spec);
+    static std::unique_ptr<Window> open(const WindowLayout& layout);
 
     // Builds a dialog, runs its created handler and shows it modally: every
     // other window of the program takes no input until it ends. Returns the
     // code given to end_modal, 0 when it was closed by its close box, and
     // -1 for a refused table.
-    static int run_modal(const WindowSpec& spec, const Window* owner = nullptr);
+    static int run_modal(const WindowLayout& layout, const Window* owner = nullptr);
 
     ~Window();
     Window(const Window&) = delete;

@@ -38,7 +38,8 @@ struct WindowCore : std::enable_shared_from_this<WindowCore> {
     ToolHandler on_tool;
     std::map<std::string, std::unique_ptr<WindowTimer>, std::less<>> timers;
 
-    static std::shared_ptr<WindowCore> build(const WindowSpec& spec, bool modal, wxWindow* parent);
+    static std::shared_ptr<WindowCore> build(const WindowLayout& layout, bool modal,
+                                             wxWindow* parent);
 
     std::shared_ptr<ControlRef> find(std::string_view name, ControlKind kind) const;
     void fire_click(const std::string& name);

@@ -119,12 +119,12 @@ void apply_range(const RecordedRequest& request, Reply& reply) {
     const auto range = request.header("Range");
     if (!range || !range->starts_with("bytes=") || range->find(',') != std::string::npos)
         return;
-    const std::string_view spec = std::string_view(*range).substr(6);
-    const auto dash = spec.find('-');
+    const std::string_view range_text = std::string_view(*range).substr(6);
+    const auto dash = range_text.find('-');
     if (dash == std::string_view::npos)
         return;
-    const auto first = spec.substr(0, dash);
-    const auto last = spec.substr(dash + 1);
+    const auto first = range_text.substr(0, dash);
+    const auto last = range_text.substr(dash + 1);
     const std::size_t total = reply.body.size();
     std::size_t begin = 0;
     std::size_t end = 0;  // inclusive

@@ -35,15 +35,15 @@ TEST(Application, MessageLoopServesWorkersUntilTheLastWindowCloses) {
 
     const int rc = run_application([&] {
         started_on_window_thread = platform::on_window_thread();
-        WindowSpec spec;
-        spec.caption = "Pictrawl";
-        spec.width = 300;
-        spec.height = 200;
-        spec.visible = false;  // shown by the created handler
-        spec.on_created = [](Window& w) { w.show(); };
-        spec.timers = {
+        WindowLayout layout;
+        layout.caption = "Pictrawl";
+        layout.width = 300;
+        layout.height = 200;
+        layout.visible = false;  // shown by the created handler
+        layout.on_created = [](Window& w) { w.show(); };
+        layout.timers = {
             {"时钟"_gbk, std::chrono::milliseconds(5), [&](Window&) { ++window_ticks; }}};
-        window = Window::open(spec);
+        window = Window::open(layout);
         start_thread_timer(std::chrono::milliseconds(5), [&] { ++thread_ticks; });
         worker = std::thread([&] {
             answer = ask_question("请确认已经结束了下载任务，需要关闭软件？"_gbk, "询问"_gbk);
@@ -69,7 +69,7 @@ TEST(Application, MessageLoopServesWorkersUntilTheLastWindowCloses) {
     std::thread late([&] { ran = call_on_window_thread([] { return true; }); });
     late.join();
     EXPECT_FALSE(ran);
-    EXPECT_EQ(Window::open(WindowSpec{}), nullptr);
+    EXPECT_EQ(Window::open(WindowLayout{}), nullptr);
     EXPECT_EQ(show_message_box("x", "", MessageIcon::none, MessageButtons::ok),
               MessageAnswer::dismissed);
 }

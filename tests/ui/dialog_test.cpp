@@ -25,21 +25,21 @@ struct TaskEntry {
 
 // A dialog laid out like the program's task dialog: controls in a group box,
 // refusing an empty address with a message and the focus on the box.
-WindowSpec task_dialog(TaskEntry& entry) {
-    WindowSpec spec;
-    spec.caption = "创建图片下载任务"_gbk;
-    spec.width = 414;
-    spec.height = 253;
-    auto& c = spec.controls;
+WindowLayout task_dialog(TaskEntry& entry) {
+    WindowLayout layout;
+    layout.caption = "创建图片下载任务"_gbk;
+    layout.width = 414;
+    layout.height = 253;
+    auto& c = layout.controls;
     c.push_back(control(ControlKind::picture_box, "图片框1"_gbk, 0, 0, 408, 80));
     c.push_back(control(ControlKind::group_box, "分组框1"_gbk, 8, 80, 392, 104));
-    ControlSpec address = control(ControlKind::edit_box, "编辑框_地址"_gbk, 80, 16, 216, 20);
+    ControlLayout address = control(ControlKind::edit_box, "编辑框_地址"_gbk, 80, 16, 216, 20);
     address.parent = "分组框1"_gbk;
     c.push_back(address);
-    ControlSpec name = control(ControlKind::edit_box, "编辑框_名称"_gbk, 80, 48, 216, 20);
+    ControlLayout name = control(ControlKind::edit_box, "编辑框_名称"_gbk, 80, 48, 216, 20);
     name.parent = "分组框1"_gbk;
     c.push_back(name);
-    ControlSpec create =
+    ControlLayout create =
         control(ControlKind::push_button, "按钮_创建"_gbk, 232, 192, 80, 24, "创建"_gbk);
     create.on_click = [&entry](Window& w) {
         const EditBox box = w.edit_box("编辑框_地址"_gbk);
@@ -53,12 +53,12 @@ WindowSpec task_dialog(TaskEntry& entry) {
         w.end_modal(1);
     };
     c.push_back(create);
-    ControlSpec cancel =
+    ControlLayout cancel =
         control(ControlKind::push_button, "按钮_取消"_gbk, 320, 192, 80, 24, "取消"_gbk);
     cancel.on_click = [](Window& w) { w.close(); };
     c.push_back(cancel);
-    spec.on_created = [&entry](Window& w) { entry.dialog = &w; };
-    return spec;
+    layout.on_created = [&entry](Window& w) { entry.dialog = &w; };
+    return layout;
 }
 
 TEST(ModalDialog, OwnerTakesNoInputWhileHandlersRunTheDialog) {
@@ -113,29 +113,29 @@ TEST(ModalDialog, EndsByItsCloseBoxOrCancelWithCodeZero) {
 
 TEST(ModalDialog, RefusedCloseKeepsItOpen) {
     TaskEntry entry;
-    WindowSpec spec = task_dialog(entry);
+    WindowLayout layout = task_dialog(entry);
     int asked = 0;
-    spec.on_close_request = [&](Window&) { return ++asked > 1; };
+    layout.on_close_request = [&](Window&) { return ++asked > 1; };
     post_to_window_thread([&] {
         EXPECT_FALSE(entry.dialog->request_close());
         EXPECT_TRUE(entry.dialog->is_open());
         EXPECT_TRUE(entry.dialog->request_close());
     });
-    EXPECT_EQ(Window::run_modal(spec), 0);
+    EXPECT_EQ(Window::run_modal(layout), 0);
     EXPECT_EQ(asked, 2);
 }
 
 TEST(ModalDialog, EndedInItsCreatedHandlerIsNeverShown) {
-    WindowSpec spec;
-    spec.caption = "x";
-    spec.width = 100;
-    spec.height = 80;
+    WindowLayout layout;
+    layout.caption = "x";
+    layout.width = 100;
+    layout.height = 80;
     bool shown = true;
-    spec.on_created = [&](Window& w) {
+    layout.on_created = [&](Window& w) {
         shown = w.visible();
         w.end_modal(5);
     };
-    EXPECT_EQ(Window::run_modal(spec), 5);
+    EXPECT_EQ(Window::run_modal(layout), 5);
     EXPECT_FALSE(shown);
 }
 
@@ -143,7 +143,7 @@ TEST(ModalDialog, EndedInItsCreatedHandlerIsNeverShown) {
 // before the host is shown; the host shows when the dialog has ended.
 TEST(ModalDialog, OpenedFromACreatedHandler) {
     std::vector<std::string> steps;
-    WindowSpec wizard;
+    WindowLayout wizard;
     wizard.caption = "Pictrawl 在线更新"_gbk;
     wizard.position = Point{50, 50};
     wizard.width = 424;
@@ -155,7 +155,7 @@ TEST(ModalDialog, OpenedFromACreatedHandler) {
             w.end_modal(3);
         });
     };
-    WindowSpec host;
+    WindowLayout host;
     host.caption = "在线更新"_gbk;
     host.position = Point{50, 50};
     host.width = 380;

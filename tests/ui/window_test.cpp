@@ -111,7 +111,7 @@ TEST(HiddenWindow, StaysHiddenUntilShown) {
 
 TEST(Layout, RefusesBrokenTables) {
     const auto label = [](std::string name, std::string parent = {}) {
-        ControlSpec c;
+        ControlLayout c;
         c.kind = ControlKind::label;
         c.name = std::move(name);
         c.parent = std::move(parent);
@@ -121,13 +121,13 @@ TEST(Layout, RefusesBrokenTables) {
     };
     struct Case {
         const char* what;
-        std::vector<ControlSpec> controls;
+        std::vector<ControlLayout> controls;
     };
-    ControlSpec button = label("b");
+    ControlLayout button = label("b");
     button.kind = ControlKind::push_button;
-    ControlSpec negative = label("n");
+    ControlLayout negative = label("n");
     negative.width = -1;
-    ControlSpec strip = label("t");
+    ControlLayout strip = label("t");
     strip.kind = ControlKind::tool_bar;
     strip.strip_count = 2;
     strip.tools = {{"x", 2, true, false}};
@@ -140,12 +140,12 @@ TEST(Layout, RefusesBrokenTables) {
         {"no name", {label("")}},
     };
     for (const Case& c : cases) {
-        WindowSpec spec;
-        spec.width = 100;
-        spec.height = 100;
-        spec.controls = c.controls;
-        EXPECT_FALSE(validate_layout(spec).ok()) << c.what;
-        EXPECT_EQ(Window::open(spec), nullptr) << c.what;
+        WindowLayout layout;
+        layout.width = 100;
+        layout.height = 100;
+        layout.controls = c.controls;
+        EXPECT_FALSE(validate_layout(layout).ok()) << c.what;
+        EXPECT_EQ(Window::open(layout), nullptr) << c.what;
     }
 }
 
@@ -483,12 +483,12 @@ TEST_F(DemoWindow, WindowTimersTickWhileEventsAreDispatched) {
 
 TEST(WindowTimer, DeclaredInTheTableRunsFromCreation) {
     int ticks = 0;
-    WindowSpec spec;
-    spec.caption = "时钟"_gbk;
-    spec.width = 200;
-    spec.height = 100;
-    spec.timers = {{"时钟"_gbk, std::chrono::milliseconds(5), [&](Window&) { ++ticks; }}};
-    auto window = Window::open(spec);
+    WindowLayout layout;
+    layout.caption = "时钟"_gbk;
+    layout.width = 200;
+    layout.height = 100;
+    layout.timers = {{"时钟"_gbk, std::chrono::milliseconds(5), [&](Window&) { ++ticks; }}};
+    auto window = Window::open(layout);
     ASSERT_TRUE(window);
     EXPECT_TRUE(run_events_until([&] { return ticks >= 2; }));
     window->close();
