@@ -59,13 +59,8 @@ ControlLayout make_control(ControlKind kind, std::string name, int x, int y, int
 }  // namespace
 
 bool is_acceptable_task_name(std::string_view name) {
-    if (name.empty() || name == "." || name == "..")
+    if (name.empty() || name == "." || name == ".." || platform::contains_control_byte(name))
         return false;
-    for (const char c : name) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F)
-            return false;
-    }
     // "/" is never part of a double-byte character; "\" may be a trail byte.
     return name.find('/') == std::string_view::npos &&
            platform::find_text(name, "\\") == platform::npos;

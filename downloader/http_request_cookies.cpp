@@ -1,12 +1,12 @@
 // The cookie operations and the page-link listing of HttpRequest.
 
-#include <algorithm>
 #include <optional>
 #include <string>
 
 #include "downloader/http_request.h"
 #include "platform/net/cookie_store.h"
 #include "platform/settings.h"
+#include "platform/text.h"
 #include "textcodec/text_converter.h"
 
 namespace downloader {
@@ -43,13 +43,6 @@ std::optional<std::string> first_cookie_name(std::string_view cookies) {
     if (equals == platform::npos)
         return std::nullopt;
     return std::string(cookies.substr(0, equals));
-}
-
-bool has_control_byte(std::string_view link) {
-    return std::any_of(link.begin(), link.end(), [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return b < 0x20 || b == 0x7F;
-    });
 }
 
 }  // namespace
@@ -168,7 +161,7 @@ int HttpRequest::list_page_links(std::string_view address, std::vector<std::stri
                 link = base + std::string(value);
             }
             // Same limits as the crawl: no overlong links, no control bytes.
-            if (link.size() > max_length || has_control_byte(link))
+            if (link.size() > max_length || platform::contains_control_byte(link))
                 continue;
             found.push_back(std::move(link));
         }

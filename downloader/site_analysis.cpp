@@ -145,7 +145,7 @@ struct ValueScan {
 };
 
 constexpr bool is_special_byte(unsigned char b) {
-    return b == '#' || b == '\\' || b < 0x20 || b == 0x7F;
+    return b == '#' || b == '\\' || platform::is_control_byte(b);
 }
 
 // Reads the value that begins at `begin` up to its closing quote, which must
@@ -218,7 +218,7 @@ bool has_opaque_scheme(std::string_view value) {
 bool is_acceptable_link(std::string_view link) {
     for (std::size_t i = 0; i < link.size(); ++i) {
         const auto b = static_cast<unsigned char>(link[i]);
-        if (b < 0x20 || b == 0x7F)
+        if (platform::is_control_byte(b))
             return false;
         if (b == '.' && i + 1 < link.size() && link[i + 1] == '.')
             return false;

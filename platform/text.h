@@ -25,10 +25,18 @@ constexpr std::size_t npos = std::string_view::npos;
 
 // --- characters -----------------------------------------------------------
 
-constexpr bool is_gbk_lead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+constexpr bool is_gbk_lead(unsigned char b) {
+    return b >= 0x81 && b <= 0xFE;
+}
 constexpr bool is_gbk_trail(unsigned char b) {
     return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE);
 }
+
+// A byte below 0x20, or 0x7F; never part of a double-byte character.
+constexpr bool is_control_byte(unsigned char b) {
+    return b < 0x20 || b == 0x7F;
+}
+bool contains_control_byte(std::string_view text);
 
 // Length in bytes (1 or 2) of the character that starts at `pos`.
 inline std::size_t gbk_char_length(std::string_view text, std::size_t pos) {

@@ -35,11 +35,6 @@ bool is_token(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), is_token_char);
 }
 
-bool is_forbidden_byte(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u < 0x20 || u == 0x7F;
-}
-
 bool is_redirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -59,7 +54,7 @@ bool parse_header_block(std::string_view block, std::vector<HeaderLine>& out) {
         block = end == std::string_view::npos ? std::string_view() : block.substr(end + 2);
         if (line.empty())
             continue;
-        if (std::any_of(line.begin(), line.end(), is_forbidden_byte))
+        if (platform::contains_control_byte(line))
             return false;
         const auto colon = line.find(':');
         if (colon == std::string_view::npos || !is_token(line.substr(0, colon)))
@@ -88,7 +83,7 @@ void remove_header(std::vector<HeaderLine>& lines, std::string_view name) {
 // always starting with "/". nullopt when a forbidden byte remains.
 std::optional<std::string> wire_target(std::string_view path) {
     path = path.substr(0, path.find('#'));
-    if (std::any_of(path.begin(), path.end(), is_forbidden_byte))
+    if (platform::contains_control_byte(path))
         return std::nullopt;
     std::string out;
     if (path.empty() || path.front() != '/')

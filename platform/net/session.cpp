@@ -1,25 +1,13 @@
 #include "platform/net/session.h"
-
-#include <algorithm>
-
 #include "platform/net/handles.h"
 #include "platform/net/http_address.h"
 #include "platform/text.h"
 
 namespace platform::net {
-namespace {
-
-bool has_control_byte(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return u < 0x20 || u == 0x7F;
-    });
-}
-
-}  // namespace
+namespace {}  // namespace
 
 Result<Session> Session::open(std::string_view user_agent, std::string_view proxy_list) {
-    if (has_control_byte(user_agent)) {
+    if (platform::contains_control_byte(user_agent)) {
         return Status(Errc::invalid_argument, "user agent holds a control byte");
     }
     auto data = std::make_shared<detail::SessionData>();
