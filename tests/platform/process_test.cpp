@@ -62,19 +62,25 @@ TEST(StartProgram, RunsTheProgramAloneWithoutArgumentsAndCollectsIt) {
     ASSERT_GE(fd, 0);
     const int kept = ::dup2(fd, 77);
     ASSERT_EQ(kept, 77);
+    // The child writes its argument count, whether it holds descriptor 77, and
+    // its pid and session id (the fourth field after the command name).
     write_script(box.file("child"),
-                 "{ echo \"args=$#\"; [ -e /proc/$$/fd/77 ] && echo fd77; "
-                 "cut -d')' -f2 /proc/$$/stat | cut -d' ' -f6; } > \"$0.part\"\n"
+                 "{ echo \"args=$#\"; "
+                 "if [ -e /proc/$$/fd/77 ]; then echo fd77=yes; else echo fd77=no; fi; "
+                 "echo \"$$ $(sed 's/.*) //' /proc/$$/stat | awk '{print $4}')\"; } > \"$0.part\"\n"
                  "mv \"$0.part\" \"$0.out\"\n");
     ASSERT_TRUE(start_program(box.file("child")).ok());
     ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(box.file("child.out")); }));
     std::istringstream out(read_whole_file(box.file("child.out")));
-    std::string args, session;
+    std::string args, fd77;
+    long pid = 0, session = -1;
     std::getline(out, args);
-    std::getline(out, session);
+    std::getline(out, fd77);
+    out >> pid >> session;
     EXPECT_EQ(args, "args=0");
-    EXPECT_NE(session, "fd77") << "the child inherited a descriptor";
-    EXPECT_NE(session, std::to_string(::getsid(0))) << "the child stayed in our session";
+    EXPECT_EQ(fd77, "fd77=no") << "the child inherited a descriptor";
+    EXPECT_GT(pid, 0);
+    EXPECT_EQ(session, pid) << "the child does not lead a session of its own";
     EXPECT_TRUE(wait_for([] { return zombie_children() == 0; }));
     ::close(fd);
     ::close(kept);
