@@ -1,6 +1,7 @@
 #include "downloader/main_window.h"
 
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -257,19 +258,28 @@ void MainWindow::handle_toolbar_click(ToolbarButton button) {
                 platform::ui::show_message("请点击 [新建任务] 创建新下载！"_gbk);
                 break;
             }
+            [[fallthrough]];
+        case ToolbarButton::start_download: {
+            const ToolbarButton changed[] = {ToolbarButton::start_download,
+                                             ToolbarButton::start_analysis,
+                                             ToolbarButton::stop_task};
+            bool before[std::size(changed)];
+            for (std::size_t i = 0; i < std::size(changed); ++i)
+                before[i] = bar.button_enabled(toolbar_caption(changed[i]));
             set(ToolbarButton::start_download, false);
             set(ToolbarButton::start_analysis, false);
             set(ToolbarButton::stop_task, true);
-            if (!start_analysis_thread(task_, http_, *this))
-                std::fprintf(stderr, "Pictrawl: no thread for the analysis\n");
+            const bool analysis = button == ToolbarButton::start_analysis;
+            if (analysis ? start_analysis_thread(task_, http_, *this)
+                         : start_download_thread(task_, http_, *this))
+                break;
+            // Without a worker nothing runs: the buttons go back as they were.
+            std::fprintf(stderr, "Pictrawl: no thread for the %s\n",
+                         analysis ? "analysis" : "download");
+            for (std::size_t i = 0; i < std::size(changed); ++i)
+                set(changed[i], before[i]);
             break;
-        case ToolbarButton::start_download:
-            set(ToolbarButton::start_download, false);
-            set(ToolbarButton::start_analysis, false);
-            set(ToolbarButton::stop_task, true);
-            if (!start_download_thread(task_, http_, *this))
-                std::fprintf(stderr, "Pictrawl: no thread for the download\n");
-            break;
+        }
         case ToolbarButton::stop_task:
             set(ToolbarButton::start_download, false);
             set(ToolbarButton::stop_task, false);

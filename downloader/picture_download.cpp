@@ -56,7 +56,11 @@ void download_pictures(const StopSignal& stop, DownloadTask& task, HttpRequest& 
 }
 
 void run_picture_download(DownloadTask& task, HttpRequest& http, TaskView& view) {
-    const auto stop = task.begin_run();
+    run_picture_download(task, http, view, task.begin_run());
+}
+
+void run_picture_download(DownloadTask& task, HttpRequest& http, TaskView& view,
+                          const std::shared_ptr<const StopSignal>& stop) {
     download_pictures(*stop, task, http, view);
 
     if (platform::shutdown_requested()) {
@@ -71,12 +75,18 @@ void run_picture_download(DownloadTask& task, HttpRequest& http, TaskView& view)
     task.end_run(stop, !stopped);
 }
 
-void run_download_thread(DownloadTask& task, HttpRequest& http, TaskView& view) {
-    run_picture_download(task, http, view);
+void run_download_thread(DownloadTask& task, HttpRequest& http, TaskView& view,
+                         const std::shared_ptr<const StopSignal>& stop) {
+    run_picture_download(task, http, view, stop);
 }
 
 bool start_download_thread(DownloadTask& task, HttpRequest& http, TaskView& view) {
-    return platform::start_worker([&task, &http, &view] { run_download_thread(task, http, view); });
+    auto stop = task.begin_run();
+    if (platform::start_worker(
+            [&task, &http, &view, stop] { run_download_thread(task, http, view, stop); }))
+        return true;
+    task.end_run(stop, false);
+    return false;
 }
 
 }  // namespace downloader

@@ -3,6 +3,7 @@
 // stores it below the task folder at the path of its address. It runs on a
 // worker thread of its own.
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -13,18 +14,23 @@ class HttpRequest;
 class StopSignal;
 class TaskView;
 
-// Starts run_download_thread on a registered worker (platform::start_worker);
-// false when no thread could be made. The three objects must outlive the
-// worker.
+// Begins a run of the task and starts run_download_thread for it on a
+// registered worker (platform::start_worker), so a stop requested before the
+// worker gets going still stops it; false (and no run) when no thread could
+// be made. The three objects must outlive the worker.
 bool start_download_thread(DownloadTask& task, HttpRequest& http, TaskView& view);
 
-// Thread entry of the download worker; runs run_picture_download.
-void run_download_thread(DownloadTask& task, HttpRequest& http, TaskView& view);
+// Thread entry of the download worker; runs run_picture_download for `stop`.
+void run_download_thread(DownloadTask& task, HttpRequest& http, TaskView& view,
+                         const std::shared_ptr<const StopSignal>& stop);
 
 // One whole download run: downloads the pictures, then shows the closing
 // message and sets the toolbar. Once the program's shutdown has been
-// requested it ends without a message.
+// requested it ends without a message. The run is `stop`, begun by the
+// caller, or one begun here.
 void run_picture_download(DownloadTask& task, HttpRequest& http, TaskView& view);
+void run_picture_download(DownloadTask& task, HttpRequest& http, TaskView& view,
+                          const std::shared_ptr<const StopSignal>& stop);
 
 // Downloads, in order, the pictures listed when it starts (pictures found
 // meanwhile wait for the next run), one row per picture. A picture is

@@ -368,12 +368,16 @@ void crawl_page(std::string_view page, std::string_view start_host, const StopSi
 }
 
 void run_site_analysis(DownloadTask& task, HttpRequest& http, TaskView& view) {
+    run_site_analysis(task, http, view, task.begin_run());
+}
+
+void run_site_analysis(DownloadTask& task, HttpRequest& http, TaskView& view,
+                       const std::shared_ptr<const StopSignal>& stop) {
     task.set_task_folder(platform::program_folder() + "\\" + "工程项目"_gbk + "\\" +
                          task.task_name() + "\\");
     const std::string start_address = task.start_address();
     const std::string start_host = get_url_host(start_address);
     task.set_start_host(start_host);
-    const auto stop = task.begin_run();
 
     crawl_page(start_address, start_host, *stop, task, http, view);
 
@@ -396,12 +400,18 @@ void run_site_analysis(DownloadTask& task, HttpRequest& http, TaskView& view) {
     }
 }
 
-void run_analysis_thread(DownloadTask& task, HttpRequest& http, TaskView& view) {
-    run_site_analysis(task, http, view);
+void run_analysis_thread(DownloadTask& task, HttpRequest& http, TaskView& view,
+                         const std::shared_ptr<const StopSignal>& stop) {
+    run_site_analysis(task, http, view, stop);
 }
 
 bool start_analysis_thread(DownloadTask& task, HttpRequest& http, TaskView& view) {
-    return platform::start_worker([&task, &http, &view] { run_analysis_thread(task, http, view); });
+    auto stop = task.begin_run();
+    if (platform::start_worker(
+            [&task, &http, &view, stop] { run_analysis_thread(task, http, view, stop); }))
+        return true;
+    task.end_run(stop, false);
+    return false;
 }
 
 }  // namespace downloader

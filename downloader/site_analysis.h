@@ -4,6 +4,7 @@
 // new picture as a list-view row. It runs on a worker thread of its own.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,18 +16,24 @@ class HttpRequest;
 class StopSignal;
 class TaskView;
 
-// Starts run_analysis_thread on a registered worker (platform::start_worker);
-// false when no thread could be made. The three objects must outlive the
-// worker (the program stops and joins its workers before releasing them).
+// Begins a run of the task and starts run_analysis_thread for it on a
+// registered worker (platform::start_worker), so a stop requested before the
+// worker gets going still stops it; false (and no run) when no thread could
+// be made. The three objects must outlive the worker (the program stops and
+// joins its workers before releasing them).
 bool start_analysis_thread(DownloadTask& task, HttpRequest& http, TaskView& view);
 
-// Thread entry of the analysis worker; runs run_site_analysis.
-void run_analysis_thread(DownloadTask& task, HttpRequest& http, TaskView& view);
+// Thread entry of the analysis worker; runs run_site_analysis for `stop`.
+void run_analysis_thread(DownloadTask& task, HttpRequest& http, TaskView& view,
+                         const std::shared_ptr<const StopSignal>& stop);
 
 // One whole analysis: sets the task folder and start host, crawls from the
 // start address, then shows the closing message and sets the toolbar.
 // Once the program's shutdown has been requested it ends without a message.
+// The run is `stop`, begun by the caller, or one begun here.
 void run_site_analysis(DownloadTask& task, HttpRequest& http, TaskView& view);
+void run_site_analysis(DownloadTask& task, HttpRequest& http, TaskView& view,
+                       const std::shared_ptr<const StopSignal>& stop);
 
 // Crawls `page` and, depth first, every page of `start_host` it leads to that
 // was not visited yet. The pending pages live in an explicit stack, not on

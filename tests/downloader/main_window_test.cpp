@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -11,6 +13,7 @@
 
 #include "downloader/main_window.h"
 #include "platform/files.h"
+#include "platform/threads.h"
 #include "platform/ui/picture.h"
 #include "resources/resources.h"
 #include "tests/downloader/engine_fixture.h"
@@ -285,6 +288,14 @@ TEST_F(MainWindowCommands, ButtonStatesFollowTheTask) {
         {"analysis ended once more", worker_ends, "DEEE"},
         {"开始下载 clicked", [&] { EXPECT_TRUE(click(ToolbarButton::start_download)); }, "DDEE"},
         {"download ended", worker_ends, "EDDE"},
+        {"开始分析 when no worker can start",
+         [&] {
+             // After the shutdown request no worker starts.
+             EXPECT_TRUE(platform::stop_and_join_workers(std::chrono::milliseconds(0)));
+             EXPECT_TRUE(click(ToolbarButton::start_analysis));
+             platform::reset_workers_for_testing();
+         },
+         "EDDE"},
     };
     for (const Step& step : steps) {
         step.act();

@@ -93,6 +93,27 @@ TEST_F(TaskWorkersTest, AFinishingWorkerDoesNotStopAnother) {
     EXPECT_EQ(task.picture_list(), (Calls{url("/s1.jpg"), url("/s2.jpg"), url("/n.jpg")}));
 }
 
+TEST_F(TaskWorkersTest, AStopRightAfterTheStartStopsTheNewRun) {
+    // The stop comes before the worker has begun (it waits at the gate or has
+    // not even run yet): the run is begun by the start, so the stop holds.
+    Gate slow_page;
+    serve_slow_page(slow_page);
+    new_task("a", url("/slow.html"));
+    ASSERT_TRUE(start_analysis_thread(task, http, view));
+    request_stop(task);
+    slow_page.open();
+    ASSERT_TRUE(wait_for([&] { return view.message_count() == 1; }));
+    EXPECT_EQ(view.calls_starting("message|"), Calls{"message|分析任务已经停止！"});
+    EXPECT_FALSE(requested("/next.html"));
+
+    task.append_picture_if_new(url("/p.jpg"));
+    ASSERT_TRUE(start_download_thread(task, http, view));
+    request_stop(task);
+    ASSERT_TRUE(wait_for([&] { return view.message_count() == 2; }));
+    EXPECT_EQ(view.calls_starting("message|").back(), "message|下载任务已经停止！");
+    EXPECT_TRUE(wait_for([] { return platform::running_worker_count() == 0; }));
+}
+
 TEST_F(TaskWorkersTest, TwoAnalysesAtOnceShareTheListsSafely) {
     // Two crawls of overlapping sites: every page is fetched once and every
     // picture listed once, whichever crawl got there first.
