@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/text.h"
+#include "platform/threads.h"
 
 namespace downloader {
 
@@ -134,6 +135,15 @@ std::string DownloadTask::picture_at(std::size_t index) const {
 
 void request_stop(DownloadTask& task) {
     task.request_stop();
+}
+
+bool start_run_on_worker(DownloadTask& task,
+                         std::function<void(const std::shared_ptr<const StopSignal>&)> body) {
+    auto stop = task.begin_run();
+    if (platform::start_worker([body = std::move(body), stop] { body(stop); }))
+        return true;
+    task.end_run(stop, false);
+    return false;
 }
 
 }  // namespace downloader

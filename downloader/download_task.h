@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -117,5 +118,12 @@ class DownloadTask {
 
 // Sets the task's stop flag (the toolbar's stop command).
 void request_stop(DownloadTask& task);
+
+// Begins a run of `task` here, on the caller's thread, and starts `body` with
+// its signal on a registered worker (platform::start_worker), so a stop
+// requested before the worker gets going still stops the run. False, and the
+// run ended at once, when no thread could be made.
+bool start_run_on_worker(DownloadTask& task,
+                         std::function<void(const std::shared_ptr<const StopSignal>&)> body);
 
 }  // namespace downloader

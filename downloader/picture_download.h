@@ -14,10 +14,9 @@ class HttpRequest;
 class StopSignal;
 class TaskView;
 
-// Begins a run of the task and starts run_download_thread for it on a
-// registered worker (platform::start_worker), so a stop requested before the
-// worker gets going still stops it; false (and no run) when no thread could
-// be made. The three objects must outlive the worker.
+// Starts run_download_thread on a worker with a run begun here
+// (start_run_on_worker); false when no thread could be made. The three
+// objects must outlive the worker.
 bool start_download_thread(DownloadTask& task, HttpRequest& http, TaskView& view);
 
 // Thread entry of the download worker; runs run_picture_download for `stop`.

@@ -406,12 +406,9 @@ void run_analysis_thread(DownloadTask& task, HttpRequest& http, TaskView& view,
 }
 
 bool start_analysis_thread(DownloadTask& task, HttpRequest& http, TaskView& view) {
-    auto stop = task.begin_run();
-    if (platform::start_worker(
-            [&task, &http, &view, stop] { run_analysis_thread(task, http, view, stop); }))
-        return true;
-    task.end_run(stop, false);
-    return false;
+    return start_run_on_worker(task, [&task, &http, &view](const auto& stop) {
+        run_analysis_thread(task, http, view, stop);
+    });
 }
 
 }  // namespace downloader

@@ -16,11 +16,10 @@ class HttpRequest;
 class StopSignal;
 class TaskView;
 
-// Begins a run of the task and starts run_analysis_thread for it on a
-// registered worker (platform::start_worker), so a stop requested before the
-// worker gets going still stops it; false (and no run) when no thread could
-// be made. The three objects must outlive the worker (the program stops and
-// joins its workers before releasing them).
+// Starts run_analysis_thread on a worker with a run begun here
+// (start_run_on_worker); false when no thread could be made. The three
+// objects must outlive the worker (the program stops and joins its workers
+// before releasing them).
 bool start_analysis_thread(DownloadTask& task, HttpRequest& http, TaskView& view);
 
 // Thread entry of the analysis worker; runs run_site_analysis for `stop`.
