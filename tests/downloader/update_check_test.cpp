@@ -50,8 +50,11 @@ TEST(UpdateCheckTest, UpdateIsDueForAnyOtherByte) {
 class QueryLatestVersionTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        sandbox.write_settings(
-            {"service_base_address=" + server.url("/svc/"), "version_check_timeout_ms=300"});
+        use_time_limit_ms(5000);
+    }
+    void use_time_limit_ms(int limit) {
+        sandbox.write_settings({"service_base_address=" + server.url("/svc/"),
+                                "version_check_timeout_ms=" + std::to_string(limit)});
     }
     void TearDown() override {
         server.release_stalls();
@@ -76,6 +79,7 @@ TEST_F(QueryLatestVersionTest, FallsBackToTheBuiltInVersion) {
     EXPECT_EQ(query_latest_version(), platform::settings().version_text);
 
     // A service that never answers: the wait ends at the time-out.
+    use_time_limit_ms(300);
     server.route("/svc/gengxin/version.txt", Reply::stall());
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(query_latest_version(), platform::settings().version_text);

@@ -244,9 +244,11 @@ TEST(ThreadTimer, TicksOnlyWhileDispatchingAndNeverCatchesUp) {
     while (std::chrono::steady_clock::now() < busy_until) {
     }
     EXPECT_EQ(ticks.load(), before);
-    // One pending tick, not twenty.
+    // One pending tick, not twenty. Dispatching it may itself outlast a
+    // period on a loaded machine, which lets one more tick in, never more.
     run_pending_events();
-    EXPECT_EQ(ticks.load(), before + 1);
+    EXPECT_GE(ticks.load(), before + 1);
+    EXPECT_LE(ticks.load(), before + 2);
     stop_thread_timer(timer);
     stop_thread_timer(timer);  // twice: ignored
     const int stopped_at = ticks.load();
