@@ -1,6 +1,7 @@
 #include "platform/text.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 #include <unicode/ustring.h>
 
 #include <cstdio>
@@ -63,6 +64,19 @@ std::string utf16_to_utf8(std::u16string_view utf16) {
     return out;
 }
 
+// Writes "?" for every character the code page lacks, one per character
+// (a surrogate pair is one). ICU's own substituting callback skips the
+// default-ignorable characters (soft hyphen, zero-width and direction marks,
+// variation selectors, byte order mark ...) without a trace; the code page's
+// default character stands for them too.
+void substitute_every_character(const void*, UConverterFromUnicodeArgs* args, const UChar*, int32_t,
+                                UChar32, UConverterCallbackReason reason, UErrorCode* status) {
+    if (reason > UCNV_IRREGULAR)
+        return;  // reset, close, clone: nothing to write
+    *status = U_ZERO_ERROR;
+    ucnv_cbFromUWriteBytes(args, "?", 1, 0, status);
+}
+
 // UTF-16 to GBK; with `strict`, returns nullopt at the first character GBK
 // cannot hold, otherwise writes "?" for it.
 std::optional<std::string> utf16_to_gbk_impl(std::u16string_view utf16, bool strict) {
@@ -73,8 +87,7 @@ std::optional<std::string> utf16_to_gbk_impl(std::u16string_view utf16, bool str
     if (strict) {
         ucnv_setFromUCallBack(conv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
     } else {
-        ucnv_setFromUCallBack(conv, UCNV_FROM_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr,
-                              &status);
+        ucnv_setFromUCallBack(conv, substitute_every_character, nullptr, nullptr, nullptr, &status);
     }
     std::string out(utf16.size() * 2 + 8, '\0');
     const int32_t length = ucnv_fromUChars(conv, out.data(), static_cast<int32_t>(out.size()),

@@ -117,6 +117,7 @@ TEST(CodePages, Utf16ToGbk) {
         {utf16le(u"\uD55C", false), "?"},                  // outside GBK
         {utf16le(u"a\U0001F600b", false), "a?b"},          // one "?" for a surrogate pair
         {utf16le(u"\xD800z", false), "?z"},                // a lone surrogate
+        {utf16le(u"A\u00ADB\uFEFF", false), "A?B?"},       // invisible ones too
     };
     for (const auto& [bytes, gbk] : cases) {
         EXPECT_EQ(tc.convert_utf16_to_gbk(bytes), gbk)
