@@ -19,6 +19,7 @@ enum class Errc {
     too_large,         // input grew past a named cap
     refused,           // a rule of ours refused the request (unsafe input)
     unsupported,       // not possible on this machine
+    cancelled,         // the caller's cancellation ended the operation
 };
 
 class [[nodiscard]] Status {

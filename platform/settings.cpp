@@ -101,6 +101,8 @@ class FieldReader {
     static bool parse(std::string_view key, std::string_view value, int& field) {
         if (key == "skin_number")
             return parse_number(value, 1, 33, field);
+        if (key == "download_connections")
+            return parse_number(value, 1, 64, field);
         return parse_number(value, 0, std::numeric_limits<int>::max(), field);
     }
     static bool parse(std::string_view, std::string_view value, long& field) {

@@ -56,6 +56,12 @@ struct Settings {
     std::size_t header_size_cap = 64u << 10;    // response header block
     // Links longer than this many bytes are dropped by the crawl.
     std::size_t max_link_length = 2048;
+    // Whole-request time limit of every HTTP request, redirects and body
+    // included (0: none).
+    long transfer_time_limit_s = 600;
+    // Pictures a download fetches at the same time, each on a connection of
+    // its own (1..64).
+    int download_connections = 4;
 };
 
 // Every field of Settings, by name: the loader reads one key per entry. A
@@ -79,7 +85,9 @@ struct Settings {
     X(page_size_cap)                \
     X(picture_size_cap)             \
     X(header_size_cap)              \
-    X(max_link_length)
+    X(max_link_length)              \
+    X(transfer_time_limit_s)        \
+    X(download_connections)
 
 const Settings& settings();
 // Loads defaults + settings.ini of the current program folder again.

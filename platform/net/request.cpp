@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -20,9 +21,9 @@ namespace {
 // A redirect's own body is read and dropped so its connection can be reused;
 // past this many bytes the connection is dropped instead.
 constexpr std::size_t kRedirectDrainCap = 64 * 1024;
-// How long one wait for socket activity lasts before the shutdown request
-// and the progress of other transfers are looked at again.
-constexpr int kWaitSliceMs = 50;
+// How long one wait for socket activity lasts before the shutdown request,
+// the cancel check and the progress of other transfers are looked at again.
+constexpr int kWaitSliceMs = Request::kPollIntervalMs;
 
 bool is_token_char(char c) {
     const auto u = static_cast<unsigned char>(c);
@@ -129,6 +130,9 @@ struct Transfer {
     RequestFlags flags;
     std::string added_headers;
     std::size_t body_cap = 0;
+    CancelCheck cancel_check;
+    // When the whole request must have ended; max() for no limit.
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
 
     bool sent = false;
     bool closed = false;
@@ -159,6 +163,7 @@ struct Transfer {
     std::size_t body_received = 0;
     bool cap_exceeded = false;
     bool shutdown_seen = false;
+    bool cancel_seen = false;
 
     bool done = false;
     CURLcode result = CURLE_OK;
@@ -242,21 +247,28 @@ struct Transfer {
         return length;
     }
 
-    static int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-        auto* t = static_cast<Transfer*>(user);
+    // Notes a shutdown or cancellation; true when the transfer must end.
+    bool must_end() {
         if (platform::shutdown_requested()) {
-            t->shutdown_seen = true;
-            return 1;
+            shutdown_seen = true;
+            return true;
         }
-        return 0;
+        if (cancel_check && cancel_check()) {
+            cancel_seen = true;
+            return true;
+        }
+        return false;
+    }
+
+    static int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        return static_cast<Transfer*>(user)->must_end() ? 1 : 0;
     }
 
     // Runs the thread's transfers until `condition` holds or this one ends.
     template <class Condition>
     void drive(Condition condition) {
         while (!condition() && !done) {
-            if (platform::shutdown_requested()) {
-                shutdown_seen = true;
+            if (must_end()) {
                 detach();
                 done = true;
                 result = CURLE_ABORTED_BY_CALLBACK;
@@ -272,6 +284,8 @@ struct Transfer {
     Status failure_status() const {
         if (shutdown_seen)
             return Status(Errc::network, "the program is shutting down");
+        if (cancel_seen)
+            return Status(Errc::cancelled, "the request was cancelled");
         if (head_too_large)
             return Status(Errc::too_large, "response header block too large");
         if (cap_exceeded)
@@ -329,6 +343,13 @@ struct Transfer {
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, config.connect_timeout_ms);
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, config.low_speed_bytes);
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, config.low_speed_time_s);
+        if (deadline != std::chrono::steady_clock::time_point::max()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return Status(Errc::timeout, "the request ran past its time limit");
+            curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+        }
         curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
@@ -428,6 +449,9 @@ struct Transfer {
         if (!wire_target(path)) {
             return Status(Errc::refused, "request target holds a control byte");
         }
+        if (const long limit = platform::settings().transfer_time_limit_s; limit > 0) {
+            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit);
+        }
         hop.host = connection->host;
         hop.port = connection->port;
         hop.target = path;
@@ -463,7 +487,7 @@ struct Transfer {
             // Drain (or drop) the redirect's own body.
             drive([] { return false; });
             detach();
-            if (shutdown_seen)
+            if (shutdown_seen || cancel_seen)
                 return failure_status();
 
             if (((status == 301 || status == 302) && hop_verb == "POST") ||
@@ -569,6 +593,11 @@ void Request::set_body_cap(std::size_t bytes) {
         transfer_->body_cap = bytes;
 }
 
+void Request::set_cancel_check(CancelCheck check) {
+    if (transfer_)
+        transfer_->cancel_check = std::move(check);
+}
+
 Status Request::send(std::string_view headers, std::string_view body) {
     if (!transfer_)
         return Status(Errc::invalid_argument, "request is closed");
@@ -593,6 +622,10 @@ Result<std::string> Request::query_raw_headers(std::size_t buffer_size) const {
 
 int Request::status_code() const {
     return transfer_ && transfer_->final_in ? transfer_->status : 0;
+}
+
+std::string Request::final_address() const {
+    return transfer_ && transfer_->final_in ? transfer_->hop.text() : std::string();
 }
 
 bool Request::body_complete() const {

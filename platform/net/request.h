@@ -16,11 +16,17 @@
 //   cookies of the process-wide store (unless the caller's lines hold a
 //   Cookie line) and every Set-Cookie of each response, redirects included,
 //   is stored there.
-// - Time-outs come from platform::settings(): connect_timeout_ms, and a
+// - Time-outs come from platform::settings(): connect_timeout_ms; a
 //   transfer slower than low_speed_bytes per second for low_speed_time_s
-//   seconds fails. The response header block is capped by header_size_cap.
-//   A transfer gives up within a fraction of a second once
-//   platform::shutdown_requested() holds.
+//   seconds fails; and the whole request, redirects and body included, ends
+//   transfer_time_limit_s seconds after send() began (0: no such limit).
+//   The response header block is capped by header_size_cap.
+// - Cancellation: a transfer gives up within a fraction of a second (at most
+//   kPollIntervalMs apart the conditions are looked at) once
+//   platform::shutdown_requested() holds, or once the request's own cancel
+//   check (set_cancel_check) answers true. Either way the connection is
+//   dropped and send() or the read() waiting fails; the other requests of
+//   the thread go on.
 // - Idle connections are kept per sending thread and reused by that thread's
 //   later requests to the same host.
 //
@@ -29,6 +35,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -51,9 +58,16 @@ struct RequestFlags {
     bool no_cookies = false;
 };
 
+// Polled by a waiting request on the thread that sends it; true ends the
+// transfer. Must be cheap and must not block (an atomic flag, a deadline).
+using CancelCheck = std::function<bool()>;
+
 class Request {
   public:
     static constexpr int kMaxRedirects = 10;
+    // The longest a waiting request goes without looking at its cancel check
+    // and the shutdown request.
+    static constexpr int kPollIntervalMs = 50;
 
     // `verb` empty means GET; it must be an HTTP token. `version` empty or
     // "HTTP/1.1", or "HTTP/1.0". The path is checked when the request is sent.
@@ -74,6 +88,13 @@ class Request {
     // Body bytes beyond this many make the read that meets them fail; the bytes
     // up to the cap stay readable. Default: settings().page_size_cap.
     void set_body_cap(std::size_t bytes);
+
+    // Sets the check that cancels this request (see CancelCheck); may be set
+    // before send() or between reads. Once it answered true, send() or the
+    // read() that is waiting fails with Errc::cancelled (the bytes that
+    // arrived before stay readable), and so does every later read that would
+    // have to wait.
+    void set_cancel_check(CancelCheck check);
 
     // Sends the request with the header block (lines ending with "\r\n"; empty
     // lines are skipped) and an optional body, and returns once the header
@@ -104,6 +125,10 @@ class Request {
 
     // Status code of the final response, 0 before one is in.
     int status_code() const;
+    // Address of the final response, redirects followed: "http://host[:port]"
+    // and the target, as HttpAddress::text() writes it; empty before a
+    // response is in.
+    std::string final_address() const;
     // True once every byte of the body has arrived (the transfer ended
     // without error and within the body cap).
     bool body_complete() const;

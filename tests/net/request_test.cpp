@@ -31,6 +31,7 @@ struct Exchange {
     int status = 0;
     bool complete = false;
     Result<std::string> raw = Status(Errc::not_found, "");
+    std::string final_address;
 };
 
 struct Call {
@@ -45,6 +46,7 @@ struct Call {
     std::string user;
     std::string password;
     std::size_t body_cap = 0;  // 0: the default
+    CancelCheck cancel;
 };
 
 Exchange run(const Call& call) {
@@ -57,6 +59,7 @@ Exchange run(const Call& call) {
     EXPECT_TRUE(request.ok()) << request.status().message();
     if (call.body_cap != 0)
         request->set_body_cap(call.body_cap);
+    request->set_cancel_check(call.cancel);
     out.send = request->send(call.headers, call.body);
     std::array<std::uint8_t, 512> block{};
     for (;;) {
@@ -72,6 +75,7 @@ Exchange run(const Call& call) {
     out.status = request->status_code();
     out.complete = request->body_complete();
     out.raw = request->query_raw_headers(1 << 20);
+    out.final_address = request->final_address();
     return out;
 }
 
@@ -505,6 +509,88 @@ TEST(NetFailures, ShutdownRequestEndsATransferQuickly) {
     // Far below the default low-speed limit of 30 seconds.
     EXPECT_LT(took, std::chrono::seconds(5));
     EXPECT_FALSE(platform::shutdown_requested());
+}
+
+}  // namespace
+}  // namespace platform::net
+
+namespace platform::net {
+namespace {
+
+// A body that drips one byte every half second: above any low-speed limit,
+// so only a cancellation or the whole-request limit ends it.
+Reply drip_forever() {
+    return Reply::ok(std::string(1000, 'd')).drip(1, std::chrono::milliseconds(500));
+}
+
+TEST(NetCancellation, CancelCheckEndsAWaitingSendOrReadQuickly) {
+    FixtureServer server;
+    server.route("/stall", Reply::stall());
+    server.route("/drip", drip_forever());
+
+    // While the send waits for the header block.
+    std::atomic<bool> cancel{false};
+    std::thread canceller([&] {
+        EXPECT_TRUE(test_support::wait_for([&] { return server.request_count() == 1; }));
+        cancel = true;
+    });
+    Call stalled;
+    stalled.port = server.port();
+    stalled.target = "/stall";
+    stalled.cancel = [&] { return cancel.load(); };
+    const Exchange e = run(stalled);
+    canceller.join();
+    EXPECT_EQ(e.send.code(), Errc::cancelled);
+    EXPECT_EQ(e.status, 0);
+
+    // While a read waits for body bytes: the bytes that came stay readable.
+    auto session = Session::open(kAgent);
+    auto connection = Connection::connect(*session, "127.0.0.1", server.port());
+    auto request = Request::open(*connection, "GET", "/drip");
+    ASSERT_TRUE(request->send().ok());
+    std::array<std::uint8_t, 16> block{};
+    ASSERT_EQ(request->read(block).value_or(0), 1u);
+    request->set_cancel_check([] { return true; });
+    const auto start = std::chrono::steady_clock::now();
+    auto read = request->read(block);
+    while (read.ok() && *read > 0)
+        read = request->read(block);
+    EXPECT_EQ(read.status().code(), Errc::cancelled);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_FALSE(request->body_complete());
+}
+
+TEST(NetCancellation, WholeRequestTimeLimit) {
+    test_support::Sandbox sandbox;
+    sandbox.write_settings({"transfer_time_limit_s=1"});
+    FixtureServer server;
+    server.route("/drip", drip_forever());
+    server.route("/hop", Reply::redirect("/drip"));
+    for (const char* target : {"/drip", "/hop"}) {
+        Call call;
+        call.port = server.port();
+        call.target = target;
+        const auto start = std::chrono::steady_clock::now();
+        const Exchange e = run(call);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_TRUE(e.send.ok()) << target;
+        EXPECT_EQ(e.read.code(), Errc::timeout) << target;
+        EXPECT_FALSE(e.complete) << target;
+        EXPECT_GE(took, std::chrono::milliseconds(900)) << target;
+        EXPECT_LT(took, std::chrono::seconds(10)) << target;
+    }
+}
+
+TEST(NetCancellation, FinalAddressFollowsRedirects) {
+    FixtureServer server;
+    server.route("/a", Reply::redirect("http://localhost:" + std::to_string(server.port()) + "/b"));
+    server.route("/b", Reply::ok("b"));
+    Call call;
+    call.port = server.port();
+    call.target = "/a";
+    const Exchange e = run(call);
+    EXPECT_EQ(e.body, "b");
+    EXPECT_EQ(e.final_address, "http://localhost:" + std::to_string(server.port()) + "/b");
 }
 
 }  // namespace
