@@ -1,13 +1,14 @@
 #include "downloader/http_request.h"
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cstdint>
+#include <vector>
 
 #include "platform/event_pump.h"
 #include "platform/net/connection.h"
 #include "platform/net/cookie_store.h"
+#include "platform/net/http_address.h"
 #include "platform/net/request.h"
 #include "platform/net/session.h"
 #include "platform/settings.h"
@@ -23,6 +24,9 @@ constexpr std::string_view kDefaultAccept =
 constexpr std::string_view kDefaultLanguage = "Accept-Language: zh-cn\r\n";
 constexpr std::string_view kFormContentType = "Content-Type: application/x-www-form-urlencoded\r\n";
 constexpr std::string_view kCookieLine = "Set-Cookie: ";
+// Read block of fetch(): the caller takes the body as a whole, so blocks as
+// large as the transport hands over.
+constexpr std::size_t kFetchBlock = 64 * 1024;
 
 bool has_scheme(std::string_view url) {
     return platform::starts_with_ignore_case(url, kScheme);
@@ -99,19 +103,27 @@ platform::Bytes HttpRequest::send_web_request(std::string_view url, std::string_
                                               std::string_view post_data) {
     std::string own_headers;
     std::string& header_text = headers != nullptr ? *headers : own_headers;
-    WebResult result =
-        perform(url, method, proxy, header_text, post_data, platform::settings().page_size_cap);
-    return std::move(result.body);
+    std::optional<WebResult> result = perform(url, method, proxy, header_text, post_data,
+                                              {.body_cap = platform::settings().page_size_cap});
+    if (!result) {
+        remember({});
+        return failure_result().body;
+    }
+    remember(result->body);
+    return std::move(result->body);
 }
 
-WebResult HttpRequest::fetch(std::string_view url, std::size_t body_cap) {
+WebResult HttpRequest::fetch(std::string_view url, std::size_t body_cap,
+                             const platform::net::CancelCheck& cancel, BodySink* sink) {
     std::string headers;
-    return perform(url, {}, {}, headers, {}, body_cap);
+    return perform(url, {}, {}, headers, {},
+                   {.body_cap = body_cap, .block = kFetchBlock, .cancel = &cancel, .sink = sink})
+        .value_or(failure_result());
 }
 
-WebResult HttpRequest::perform(std::string_view url, std::string_view method,
-                               std::string_view proxy, std::string& headers,
-                               std::string_view post_data, std::size_t body_cap) {
+std::optional<WebResult> HttpRequest::perform(std::string_view url, std::string_view method,
+                                              std::string_view proxy, std::string& headers,
+                                              std::string_view post_data, const Reading& reading) {
     namespace net = platform::net;
     const std::string host = parse_request_host(url);
     const std::string path = parse_request_path(url);
@@ -119,20 +131,19 @@ WebResult HttpRequest::perform(std::string_view url, std::string_view method,
     const bool direct = only_spaces(proxy);
     auto session =
         net::Session::open(kUserAgent, direct ? std::string() : "http=" + std::string(proxy));
-    if (!session) {
-        remember({});
-        return failure_result();
-    }
+    if (!session)
+        return std::nullopt;
     auto connection = net::Connection::connect(*session, host, parse_request_port(url));
-    if (!connection) {
-        remember({});
-        return failure_result();
-    }
+    if (!connection)
+        return std::nullopt;
     auto request = net::Request::open(*connection, method, path, "HTTP/1.1", {.reload = true});
-    if (!request) {
-        remember({});
-        return failure_result();
-    }
+    if (!request)
+        return std::nullopt;
+    // The address goes out whole in the Referer line: a control byte anywhere
+    // in it, its fragment included, could start a header line of its own. Such
+    // an address fails as a send does, before any header is built.
+    if (platform::contains_control_byte(url))
+        return WebResult{};
 
     if (platform::find_text_ignore_case(headers, "Accept: ") == platform::npos) {
         headers += kDefaultAccept;
@@ -155,42 +166,56 @@ WebResult HttpRequest::perform(std::string_view url, std::string_view method,
         body = post_data;
     } else if (!method.empty() && method != "GET") {
         request->close();
-        remember({});
-        return failure_result();
+        return std::nullopt;
     }
 
     // A send that fails shows as an empty body: nothing can be read.
-    request->set_body_cap(body_cap);
-    (void)request->send(headers, body);
+    request->set_body_cap(reading.body_cap);
+    if (reading.cancel != nullptr && *reading.cancel)
+        request->set_cancel_check(*reading.cancel);
+    const bool sent = request->send(headers, body).ok();
 
     WebResult result;
-    std::array<std::uint8_t, kReadBlock> block{};
-    for (;;) {
+    result.status = request->status_code();
+    bool taken = true;  // every byte read went where it belongs
+    if (sent && reading.sink != nullptr)
+        taken = reading.sink->accept_status(result.status);
+    std::vector<std::uint8_t> block(reading.block);
+    while (taken) {
         platform::let_pending_events_run();
         auto count = request->read(block);
         if (!count.ok() || *count == 0)
             break;
-        result.body.insert(result.body.end(), block.begin(),
-                           block.begin() + static_cast<std::ptrdiff_t>(*count));
+        const std::span<const std::uint8_t> bytes(block.data(), *count);
+        if (reading.sink != nullptr) {
+            taken = reading.sink->write(bytes);
+        } else {
+            result.body.insert(result.body.end(), bytes.begin(), bytes.end());
+        }
     }
     // Headers that do not fit the buffer leave no text, hence no cookies.
     auto raw_headers = request->query_raw_headers(kRawHeaderBuffer);
-    result.status = request->status_code();
-    result.complete = request->body_complete();
+    result.complete = taken && request->body_complete();
+    const auto final_address = net::parse_http_address(request->final_address());
 
     request->close();
     connection->close();
     session->close();
 
-    if (raw_headers.ok())
+    // The transport stored every answer's cookies under the host that sent
+    // it. This second store, under the host asked for, applies only when the
+    // answer came from that host: a redirect target never plants cookies for
+    // the host that sent the visitor there.
+    if (raw_headers.ok() && final_address &&
+        platform::equals_ignore_case(final_address->host, host)) {
         store_cookie_lines(*raw_headers, host);
-    remember(result.body);
+    }
     return result;
 }
 
-void HttpRequest::remember(const platform::Bytes& body) {
+void HttpRequest::remember(platform::Bytes body) {
     std::lock_guard lock(mutex_);
-    last_body_ = body;
+    last_body_ = std::move(body);
 }
 
 platform::Bytes HttpRequest::last_body() const {

@@ -3,20 +3,27 @@
 // whole program; the analysis and download workers fetch every page and
 // picture through it.
 //
-// Each call keeps its body to itself: the instance only remembers the body of
-// the most recently finished call (last_body, guarded by a mutex), so several
-// threads may call it at once and never see each other's bodies.
+// Each call keeps its body to itself, so several threads may call it at
+// once and never see each other's bodies. Only send_web_request (and
+// fetch_page_text through it) remembers the body of its most recently
+// finished call in last_body (guarded by a mutex), for copy_web_request; the
+// fetches of the crawl and the download hand their body to the caller alone,
+// so no picture or page stays in memory after its caller is done with it.
 //
 // Texts are GBK bytes; nothing is converted.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/date_time.h"
+#include "platform/net/request.h"
 #include "platform/text.h"
 
 namespace downloader {
@@ -24,9 +31,21 @@ namespace downloader {
 // What a fetch gives its caller besides the body: the final HTTP status (0
 // when no response came) and whether every byte of the body arrived.
 struct WebResult {
-    platform::Bytes body;
+    platform::Bytes body;  // empty when a BodySink took the body
     int status = 0;
     bool complete = false;
+};
+
+// Takes the body of a fetch as it arrives, in place of WebResult::body.
+// Called on the fetching thread.
+class BodySink {
+  public:
+    virtual ~BodySink() = default;
+    // The final response's status (redirects followed), before any body
+    // byte. False ends the fetch: nothing more is read.
+    virtual bool accept_status(int status) = 0;
+    // The next body bytes, in order. False ends the fetch.
+    virtual bool write(std::span<const std::uint8_t> bytes) = 0;
 };
 
 class HttpRequest {
@@ -69,8 +88,14 @@ class HttpRequest {
 
     // The same GET as send_web_request(url), with the body capped at
     // `body_cap` bytes, also telling the final status and whether the whole
-    // body arrived. Safe to call from several worker threads at once.
-    WebResult fetch(std::string_view url, std::size_t body_cap);
+    // body arrived (and, with a sink, was taken). `cancel` ends the transfer
+    // within a fraction of a second once it answers true (see
+    // platform::net::CancelCheck); what arrived before stays, and the result
+    // is not complete. With a `sink`, the body goes there instead of into the
+    // result. Remembers nothing. Safe to call from several worker threads at
+    // once.
+    WebResult fetch(std::string_view url, std::size_t body_cap,
+                    const platform::net::CancelCheck& cancel = {}, BodySink* sink = nullptr);
 
     // The lower-cased host of an address, without port.
     static std::string parse_request_host(std::string_view url);
@@ -80,8 +105,8 @@ class HttpRequest {
     // Path and query of an address, "/" when it has none.
     static std::string parse_request_path(std::string_view url);
 
-    // A copy of the body of the most recently finished call (empty after a
-    // failed one).
+    // A copy of the body of the most recently finished send_web_request
+    // (empty after a failed one).
     platform::Bytes last_body() const;
 
     // --- cookies of a host in the process-wide cookie store ------------------
@@ -119,9 +144,18 @@ class HttpRequest {
     int list_page_links(std::string_view address, std::vector<std::string>& links);
 
   private:
-    WebResult perform(std::string_view url, std::string_view method, std::string_view proxy,
-                      std::string& headers, std::string_view post_data, std::size_t body_cap);
-    void remember(const platform::Bytes& body);
+    // How the body of a call is read and where it goes.
+    struct Reading {
+        std::size_t body_cap = 0;
+        std::size_t block = kReadBlock;
+        const platform::net::CancelCheck* cancel = nullptr;
+        BodySink* sink = nullptr;
+    };
+    // nullopt when the request could not be made (the failure result).
+    std::optional<WebResult> perform(std::string_view url, std::string_view method,
+                                     std::string_view proxy, std::string& headers,
+                                     std::string_view post_data, const Reading& reading);
+    void remember(platform::Bytes body);
 
     mutable std::mutex mutex_;
     platform::Bytes last_body_;

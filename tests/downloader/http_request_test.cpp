@@ -224,6 +224,43 @@ TEST_F(HttpRequestTest, HeaderBlocksPastTheBufferStoreNoCookie) {
     }
 }
 
+TEST_F(HttpRequestTest, ARedirectTargetPlantsNoCookieForTheHostAsked) {
+    // localhost sends the visitor to 127.0.0.1, whose answer sets a cookie:
+    // it belongs to 127.0.0.1 alone.
+    const std::string port = std::to_string(server_.port());
+    server_.route("/start.html", [&](const test_support::RecordedRequest& r) {
+        return r.header("Host") == "localhost:" + port
+                   ? Reply::redirect("http://127.0.0.1:" + port + "/land.html")
+                   : Reply::ok("direct").set_cookie("own=1");
+    });
+    server_.route("/land.html", Reply::ok("landed").set_cookie("sid=planted"));
+    const std::string start = "http://localhost:" + port + "/start.html";
+
+    EXPECT_EQ(text_of(web_.send_web_request(start)), "landed");
+    EXPECT_EQ(platform::net::get_cookie("http://localhost/"), "");
+    EXPECT_EQ(platform::net::get_cookie("http://127.0.0.1/"), "sid=planted");
+    server_.clear_requests();
+    web_.send_web_request(start);
+    EXPECT_EQ(server_.requests().front().header("Cookie"), std::nullopt);
+
+    // An answer from the host asked for is still stored under it.
+    EXPECT_EQ(text_of(web_.send_web_request(server_.url("/start.html"))), "direct");
+    EXPECT_EQ(platform::net::get_cookie("http://127.0.0.1/"), "sid=planted; own=1");
+}
+
+TEST_F(HttpRequestTest, AnAddressWithAControlByteFailsBeforeAnyHeaderIsBuilt) {
+    server_.set_fallback([](const auto&) { return Reply::ok("answer"); });
+    for (const std::string tail : {"#\r\nX-Injected: 1", "#a\nb", "?q=\x01", "#\x7f"}) {
+        const std::string url = server_.url("/page.html") + tail;
+        std::string headers;
+        EXPECT_TRUE(web_.send_web_request(url, "", "", &headers).empty()) << url;
+        EXPECT_EQ(headers, "") << url;
+        EXPECT_TRUE(web_.fetch(url, 1 << 20).body.empty()) << url;
+        EXPECT_TRUE(web_.last_body().empty()) << url;
+    }
+    EXPECT_EQ(server_.request_count(), 0u);
+}
+
 TEST(HttpRequestParsers, SplitAddressesAsTheRequestNeedsThem) {
     const struct {
         const char* url;
@@ -264,6 +301,9 @@ TEST_F(HttpRequestTest, CopiesDuplicateTheLastBody) {
     HttpRequest assigned;
     assigned = web_;
     EXPECT_EQ(text_of(assigned.last_body()), "second");
+    // A fetch hands its body to the caller alone.
+    EXPECT_EQ(text_of(web_.fetch(server_.url("/a"), 1 << 20).body), "first");
+    EXPECT_EQ(text_of(web_.last_body()), "second");
 }
 
 TEST_F(HttpRequestTest, ReadsLetPendingEventsRunBetweenBlocks) {
