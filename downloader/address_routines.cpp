@@ -70,23 +70,42 @@ std::string map_url_to_local_path(std::string_view address, std::string_view sta
     return path;
 }
 
-bool is_inside_task_folder(std::string_view path, std::string_view task_folder) {
-    if (task_folder.empty() || (task_folder.back() != '\\' && task_folder.back() != '/')) {
-        return false;
+std::optional<TaskPlace> map_url_to_task_place(std::string_view address,
+                                               std::string_view start_host) {
+    const std::string rest =
+        platform::replace_all(address, kScheme, "", platform::CaseMode::ignore_case);
+    if (start_host.empty() || !platform::starts_with_ignore_case(rest, start_host) ||
+        (rest.size() > start_host.size() && rest[start_host.size()] != '/')) {
+        return std::nullopt;
     }
-    if (!path.starts_with(task_folder))
-        return false;
-    std::string_view rest = path.substr(task_folder.size());
-    // The address path opens with a separator of its own.
-    if (!rest.empty() && rest.front() == '\\')
-        rest.remove_prefix(1);
-    if (rest.empty())
-        return false;
-    for (const auto& part : platform::split_text(rest, "\\")) {
-        if (part.empty() || part == "." || part == "..")
-            return false;
+    const std::string_view path = std::string_view(rest).substr(start_host.size());
+    std::vector<std::string> names;
+    bool ends_with_name = false;
+    auto take = [&](std::string_view name) {
+        ends_with_name = !name.empty() && name != ".";
+        if (ends_with_name)
+            names.emplace_back(name);
+        return name != "..";
+    };
+    // "/" never stands inside a double-byte character; "\" may, so names
+    // are cut character by character.
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i < path.size();) {
+        const std::size_t length = platform::gbk_char_length(path, i);
+        if (length == 1 && (path[i] == '/' || path[i] == '\\')) {
+            if (!take(path.substr(begin, i - begin)))
+                return std::nullopt;
+            begin = i + 1;
+        }
+        i += length;
     }
-    return true;
+    if (!take(path.substr(begin)) || !ends_with_name)
+        return std::nullopt;
+    TaskPlace place;
+    place.file = std::move(names.back());
+    names.pop_back();
+    place.folders = std::move(names);
+    return place;
 }
 
 std::string get_url_extension(std::string_view address) {

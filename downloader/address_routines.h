@@ -4,8 +4,10 @@
 // "http://" is known, and searches step over double-byte characters.
 // Every routine here is pure and thread-safe.
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace downloader {
 
@@ -30,14 +32,28 @@ std::string get_url_base(std::string_view address);
 // "http://" is removed, the start host is replaced by the task folder where
 // it stands as the whole host at the start of the address, and "/" becomes
 // "\". An address of another host keeps its host and so maps outside the
-// task folder; is_inside_task_folder refuses such paths.
+// task folder; map_url_to_task_place refuses such addresses.
 std::string map_url_to_local_path(std::string_view address, std::string_view start_host,
                                   std::string_view task_folder);
 
-// True when `path` lies below `task_folder` (which ends with "\" or "/"):
-// it starts with the folder, and the components after it (the one separator
-// that opens the address path aside) are none of empty, "." or "..".
-bool is_inside_task_folder(std::string_view path, std::string_view task_folder);
+// Where a picture is stored below the task folder: the folders along its
+// address path and its file name, as GBK names. This is the path that
+// map_url_to_local_path gives, read as the file system reads a path: "/" and
+// "\" (a single-byte one, not the trail byte of a character) separate names,
+// a run of separators counts as one, and a "." name stands for the folder it
+// is in. The names are split on the address itself, so a byte that is not
+// part of a GBK character never swallows the separator after it.
+struct TaskPlace {
+    std::vector<std::string> folders;
+    std::string file;
+};
+
+// nullopt when the address does not lie on the start host (it would map
+// outside the task folder), when its path could leave the task folder (a
+// ".." name), or when it names no file (nothing, or a folder: the path ends
+// with a separator or ".").
+std::optional<TaskPlace> map_url_to_task_place(std::string_view address,
+                                               std::string_view start_host);
 
 // The text after the first "." that follows the last "/" ("\" counts as "/"),
 // query and fragment included; empty when there is none. Case unchanged.

@@ -31,13 +31,24 @@ void run_picture_download(DownloadTask& task, HttpRequest& http, TaskView& view)
 void run_picture_download(DownloadTask& task, HttpRequest& http, TaskView& view,
                           const std::shared_ptr<const StopSignal>& stop);
 
-// Downloads, in order, the pictures listed when it starts (pictures found
-// meanwhile wait for the next run), one row per picture. A picture is
-// written only when its whole body came with a 2xx status and its path lies
-// inside the task folder; the file is replaced in one step (temporary file,
-// then rename), so a failure never damages a file stored before. Its row
-// reads "下载完毕" when written, "下载失败" otherwise. Leaves the loop after
-// the current picture once `stop` is set or the program is shutting down.
+// Downloads the pictures listed when it starts (pictures found meanwhile
+// wait for the next run), one row per picture in list order. Up to
+// settings().download_connections pictures are fetched at the same time, on
+// fetcher threads of this call (joined before it returns), each running
+// ahead of the rows by less than that many pictures.
+//
+// A picture is written only when its whole, non-empty body came with a 200
+// or 203 answer and its place lies inside the task folder
+// (map_url_to_task_place). The body goes into a temporary file in the
+// picture's folder that takes the picture's name only when its row comes, so
+// a failure never damages a file stored before, and nothing fetched past a
+// stop is ever named. The row reads "下载完毕" when written, "下载失败"
+// otherwise. Each folder is made once per download, and this program's
+// temporary files that a killed run left in it are removed then.
+//
+// Once `stop` is set (or the program is shutting down) the transfers under
+// way end at once; the picture whose row is next gets its row (failed when
+// its transfer was cut) and the loop ends there.
 void download_pictures(const StopSignal& stop, DownloadTask& task, HttpRequest& http,
                        TaskView& view);
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <list>
 #include <mutex>
 #include <random>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -96,7 +98,15 @@ std::string parent_of(const std::string& native) {
     return path.substr(0, slash);
 }
 
-std::string random_suffix() {
+// Temporary files of this program: ".pictrawl-", 12 lower-case hex digits,
+// ".tmp". Their writer holds an exclusive lock on them for as long as it has
+// them open, so a file of this name that can be locked by someone else is
+// left over from a writer that is gone.
+constexpr std::string_view kTempPrefix = ".pictrawl-";
+constexpr std::string_view kTempSuffix = ".tmp";
+constexpr std::size_t kTempDigits = 12;
+
+std::string random_temp_name() {
     static std::atomic<unsigned> counter{0};
     thread_local std::mt19937_64 engine{std::random_device{}() ^
                                         static_cast<unsigned long long>(::getpid())};
@@ -104,24 +114,41 @@ std::string random_suffix() {
     std::snprintf(buffer, sizeof buffer, "%08llx%04x",
                   static_cast<unsigned long long>(engine() & 0xFFFFFFFFull),
                   counter.fetch_add(1) & 0xFFFFu);
-    return buffer;
+    return std::string(kTempPrefix) + buffer + std::string(kTempSuffix);
 }
 
-// A new file beside `target` that nobody else opened: O_EXCL, never a link.
-Result<std::string> create_temp_beside(const std::string& target, FileDescriptor& fd) {
-    const std::string folder = parent_of(target);
+bool is_temp_name(std::string_view name) {
+    if (name.size() != kTempPrefix.size() + kTempDigits + kTempSuffix.size() ||
+        !name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix)) {
+        return false;
+    }
+    const std::string_view digits = name.substr(kTempPrefix.size(), kTempDigits);
+    return std::all_of(digits.begin(), digits.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// A new temporary file in the open folder `dir_fd` (AT_FDCWD: `folder` names
+// it) that nobody else opened: O_EXCL, never a link, locked for its writer.
+Result<std::string> create_temp_in(int dir_fd, const std::string& folder, FileDescriptor& fd) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string temp = folder + "/.pictrawl-" + random_suffix() + ".tmp";
-        const int raw =
-            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        std::string name = random_temp_name();
+        const std::string path = dir_fd == AT_FDCWD ? folder + "/" + name : name;
+        const int raw = ::openat(dir_fd, path.c_str(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (raw >= 0) {
             fd.reset(raw);
-            return temp;
+            (void)::flock(raw, LOCK_EX | LOCK_NB);
+            return path;
         }
         if (errno != EEXIST)
             return fail(errno, "cannot create a file in", folder);
     }
     return Status(Errc::io, "no free temporary name in " + folder);
+}
+
+// A new file beside `target` that nobody else opened: O_EXCL, never a link.
+Result<std::string> create_temp_beside(const std::string& target, FileDescriptor& fd) {
+    return create_temp_in(AT_FDCWD, parent_of(target), fd);
 }
 
 // Gives the finished temporary file the permission bits the target had (or
@@ -587,6 +614,178 @@ bool is_hidden(std::string_view path) {
     char value[4] = {};
     const ssize_t n = ::getxattr(native_path(path).c_str(), kHiddenAttribute, value, sizeof value);
     return n == 1 && value[0] == '1';
+}
+
+// --- folders held open -----------------------------------------------------------
+
+std::string native_name(std::string_view gbk_name) {
+    if (auto exact = gbk_to_utf8_exact(gbk_name))
+        return std::move(*exact);
+    std::string out;
+    for (std::size_t i = 0; i < gbk_name.size();) {
+        const std::size_t length = gbk_char_length(gbk_name, i);
+        const std::string_view character = gbk_name.substr(i, length);
+        i += length;
+        if (auto exact = gbk_to_utf8_exact(character)) {
+            out += *exact;
+            continue;
+        }
+        for (unsigned char b : character) {
+            constexpr char kHex[] = "0123456789ABCDEF";
+            out += "\xEF\xBF\xBD";  // U+FFFD
+            out += kHex[b >> 4];
+            out += kHex[b & 0xF];
+        }
+    }
+    return out;
+}
+
+struct Folder::Handle {
+    int fd = -1;
+    std::string shown;
+    Handle(int descriptor, std::string path) : fd(descriptor), shown(std::move(path)) {}
+    ~Handle() { ::close(fd); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+};
+
+Result<Folder> Folder::open_or_create(std::string_view system_path) {
+    if (Status made = make_directories(system_path); !made.ok())
+        return made;
+    const std::string native = native_path(system_path);
+    const int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(errno, "cannot open folder", native);
+    return Folder(std::make_shared<const Handle>(fd, native));
+}
+
+Result<Folder> Folder::open_or_create_child(std::string_view name) const {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
+        name.find('\0') != std::string_view::npos) {
+        return Status(Errc::invalid_argument, "not a folder name: " + std::string(name));
+    }
+    const std::string child(name);
+    const std::string shown = handle_->shown + "/" + child;
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::openat(handle_->fd, child.c_str(), kFlags);
+    if (fd < 0 && errno == ENOENT) {
+        if (::mkdirat(handle_->fd, child.c_str(), 0777) != 0 && errno != EEXIST)
+            return fail(errno, "cannot create folder", shown);
+        fd = ::openat(handle_->fd, child.c_str(), kFlags);
+    }
+    if (fd < 0) {
+        if (errno == ENOTDIR || errno == ELOOP)
+            return Status(Errc::io, "cannot create folder " + shown + ": not a folder");
+        return fail(errno, "cannot open folder", shown);
+    }
+    return Folder(std::make_shared<const Handle>(fd, shown));
+}
+
+void Folder::remove_stale_temp_files() const {
+    const int listing = ::openat(handle_->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
+        return;
+    DIR* dir = ::fdopendir(listing);
+    if (dir == nullptr) {
+        ::close(listing);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (is_temp_name(entry->d_name))
+            names.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : names) {
+        FileDescriptor file(
+            ::openat(handle_->fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat opened {};
+        if (file.get() < 0 || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode))
+            continue;
+        // A living writer holds the lock; a writer that is gone released it.
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        // The name must still be the file that was locked.
+        struct stat named {};
+        if (::fstatat(handle_->fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
+            (void)::unlinkat(handle_->fd, name.c_str(), 0);
+        }
+    }
+}
+
+Result<PendingFile> Folder::create_pending_file() const {
+    FileDescriptor fd;
+    auto name = create_temp_in(handle_->fd, handle_->shown, fd);
+    if (!name)
+        return name.status();
+    return PendingFile(*this, fd.release(), std::move(*name));
+}
+
+const std::string& Folder::shown_path() const {
+    return handle_->shown;
+}
+
+PendingFile::PendingFile(Folder folder, int fd, std::string temp_name)
+    : folder_(std::move(folder)), fd_(fd), temp_name_(std::move(temp_name)) {}
+
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : folder_(other.folder_),
+      fd_(std::exchange(other.fd_, -1)),
+      temp_name_(std::move(other.temp_name_)) {}
+
+PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
+    if (this != &other) {
+        discard();
+        folder_ = other.folder_;
+        fd_ = std::exchange(other.fd_, -1);
+        temp_name_ = std::move(other.temp_name_);
+    }
+    return *this;
+}
+
+PendingFile::~PendingFile() {
+    discard();
+}
+
+void PendingFile::discard() {
+    if (fd_ < 0)
+        return;
+    (void)::unlinkat(folder_.handle_->fd, temp_name_.c_str(), 0);
+    ::close(fd_);
+    fd_ = -1;
+}
+
+Status PendingFile::write(std::span<const std::uint8_t> bytes) {
+    if (fd_ < 0)
+        return Status(Errc::invalid_argument, "the file is closed");
+    if (!write_all(fd_, bytes.data(), bytes.size()))
+        return fail(errno, "cannot write in", folder_.shown_path());
+    return {};
+}
+
+Status PendingFile::commit(std::string_view name) {
+    if (fd_ < 0)
+        return Status(Errc::invalid_argument, "the file is closed");
+    const std::string target(name);
+    const int dir = folder_.handle_->fd;
+    if (target.empty() || target == "." || target == ".." ||
+        target.find('/') != std::string::npos) {
+        discard();
+        return Status(Errc::invalid_argument, "not a file name: " + target);
+    }
+    struct stat old {};
+    if (::fstatat(dir, target.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
+        (void)::fchmod(fd_, old.st_mode & 07777);
+    // Renamed while still open and locked: no sweep takes it meanwhile.
+    if (::renameat(dir, temp_name_.c_str(), dir, target.c_str()) != 0) {
+        const int error = errno;
+        discard();
+        return fail(error, "cannot replace", folder_.shown_path() + "/" + target);
+    }
+    ::close(fd_);
+    fd_ = -1;
+    return {};
 }
 
 Result<std::string> private_temp_folder() {

@@ -5,6 +5,9 @@
 // of separators as one, as the original platform did.
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +74,79 @@ Result<DateTime> last_write_time_utc(std::string_view path);
 // reports unsupported and nothing changes.
 Status set_hidden(std::string_view path, bool hidden);
 bool is_hidden(std::string_view path);
+
+// --- folders held open --------------------------------------------------------
+//
+// A program that writes many files into a tree (the picture download) opens
+// each folder once and then makes subfolders and files relative to it, so a
+// deep path is not walked again for every file. Names here are native file
+// names (UTF-8, one path component each, see native_name), not system paths.
+// Nothing here follows a link: a link where a folder or file is expected is
+// refused or replaced.
+
+// The native name of one GBK name component, one-to-one: characters convert
+// to UTF-8, and every byte that is not part of a GBK character (a lead byte
+// without its trail byte) is written as U+FFFD and its two upper-case hex
+// digits. No GBK text converts to U+FFFD, so two different names never share
+// a native name, and such a byte never joins the character after it.
+std::string native_name(std::string_view gbk_name);
+
+class PendingFile;
+
+// An open folder. Copies share the one descriptor, which stays open while
+// any copy (or a PendingFile made in it) lives. Safe to use from several
+// threads at once.
+class Folder {
+  public:
+    // Opens the folder at a system path, creating the folders missing along it.
+    static Result<Folder> open_or_create(std::string_view system_path);
+
+    // Opens the subfolder `name`, creating it when missing. A file or link of
+    // that name fails with Errc::io; "", ".", ".." and names holding "/" fail
+    // with Errc::invalid_argument.
+    Result<Folder> open_or_create_child(std::string_view name) const;
+
+    // Deletes the temporary files this program left in the folder when a
+    // writer of them ended without finishing (killed midway). Only names of
+    // the program's own temporary-file pattern are touched, and only files no
+    // living writer holds.
+    void remove_stale_temp_files() const;
+
+    // Starts a new file in the folder under a temporary name (see PendingFile).
+    Result<PendingFile> create_pending_file() const;
+
+    const std::string& shown_path() const;  // for messages
+
+  private:
+    struct Handle;
+    explicit Folder(std::shared_ptr<const Handle> handle) : handle_(std::move(handle)) {}
+    std::shared_ptr<const Handle> handle_;
+    friend class PendingFile;
+};
+
+// A file being written under a temporary name of this program in its folder.
+// commit() gives it its name in one step; a file that is dropped before (its
+// writer failed, or was stopped) is deleted, so a reader never sees a half
+// file. Move-only; used by one thread at a time.
+class PendingFile {
+  public:
+    PendingFile(PendingFile&&) noexcept;
+    PendingFile& operator=(PendingFile&&) noexcept;
+    ~PendingFile();
+
+    Status write(std::span<const std::uint8_t> bytes);
+    // Renames the file to `name` in its folder, replacing a file (or link)
+    // of that name; the permission bits of a file it replaces carry over.
+    Status commit(std::string_view name);
+
+  private:
+    PendingFile(Folder folder, int fd, std::string temp_name);
+    void discard();
+    Folder folder_;
+    int fd_ = -1;
+    std::string temp_name_;
+    friend class Folder;
+};
 
 // A folder only this user can reach ($TMPDIR or /tmp, then "pictrawl-<uid>",
 // mode 0700, owned by the user, not a link); created when missing. GBK text

@@ -145,6 +145,26 @@ std::string gbk_to_utf8(std::string_view gbk) {
     return utf16_to_utf8(gbk_to_utf16(gbk));
 }
 
+std::optional<std::string> gbk_to_utf8_exact(std::string_view gbk) {
+    if (is_ascii(gbk))
+        return std::string(gbk);
+    UConverter* conv = gbk_converter();
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_setToUCallBack(conv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    std::u16string wide(gbk.size() + 2, u'\0');
+    const int32_t length = ucnv_toUChars(conv, reinterpret_cast<UChar*>(wide.data()),
+                                         static_cast<int32_t>(wide.size()), gbk.data(),
+                                         static_cast<int32_t>(gbk.size()), &status);
+    UErrorCode reset = U_ZERO_ERROR;
+    ucnv_setToUCallBack(conv, UCNV_TO_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &reset);
+    if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING)
+        return std::nullopt;
+    wide.resize(static_cast<std::size_t>(length));
+    if (utf16_to_gbk_impl(wide, true) != gbk)
+        return std::nullopt;
+    return utf16_to_utf8(wide);
+}
+
 std::optional<std::string> utf8_to_gbk(std::string_view utf8) {
     if (is_ascii(utf8))
         return std::string(utf8);

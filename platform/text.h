@@ -55,6 +55,10 @@ std::size_t next_boundary(std::string_view text, std::size_t from, std::size_t p
 // --- conversions at the boundaries ----------------------------------------
 
 std::string gbk_to_utf8(std::string_view gbk);
+// The UTF-8 form of a text whose every character converts and converts back
+// to the same bytes; nullopt when one does not (a lead byte without its
+// trail byte), where gbk_to_utf8 would substitute.
+std::optional<std::string> gbk_to_utf8_exact(std::string_view gbk);
 // nullopt when a character of the input has no GBK form.
 std::optional<std::string> utf8_to_gbk(std::string_view utf8);
 // Characters without a GBK form become "?".

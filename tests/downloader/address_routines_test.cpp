@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "downloader/picture_download.h"
 #include "platform/text.h"
@@ -110,32 +112,47 @@ TEST(AddressRoutinesTest, MapUrlToLocalPathReplacesTheHostOnlyAtTheStart) {
     }
 }
 
-TEST(AddressRoutinesTest, IsInsideTaskFolder) {
-    const std::string folder = "/p/工程项目\\t\\"_gbk;
+TEST(AddressRoutinesTest, MapUrlToTaskPlaceReadsThePathAsTheFileSystemDoes) {
     struct Case {
-        std::string path;
-        bool inside;
+        std::string address;
+        std::optional<std::vector<std::string>> place;  // folders..., file
     };
+    using Names = std::vector<std::string>;
     const Case cases[] = {
-        {folder + "\\img\\x.jpg", true},
-        {folder + "x.jpg", true},
-        {folder + "\\" + kTrailBackslash + "\\x.jpg", true},
-        {folder + "\\site1\\x.jpg", true},
-        {folder + "\\..\\..\\x.jpg", false},
-        {folder + "\\a\\..\\x.jpg", false},
-        {folder + "\\.\\x.jpg", false},
-        {folder + "\\a\\\\x.jpg", false},
-        {folder + "\\a\\", false},
-        {folder + "\\", false},
-        {folder, false},
-        {"other\\x.jpg", false},
-        {"/p/工程项目\\u\\x.jpg"_gbk, false},
+        {"http://site1/img/x.jpg", Names{"img", "x.jpg"}},
+        {"http://SITE1/x.jpg", Names{"x.jpg"}},
+        {"http://site1/site1/x.jpg", Names{"site1", "x.jpg"}},
+        // Empty and "." names are the folder they stand in.
+        {"http://site1/./z.gif", Names{"z.gif"}},
+        {"http://site1/img//x.jpg", Names{"img", "x.jpg"}},
+        {"http://site1//y.jpg", Names{"y.jpg"}},
+        {"http://site1/sub/./w.bmp", Names{"sub", "w.bmp"}},
+        {"http://site1/a\\b.jpg", Names{"a", "b.jpg"}},
+        {"http://site1/" + kTrailBackslash + "/x.jpg", Names{kTrailBackslash, "x.jpg"}},
+        // A byte that is no GBK character keeps its separator.
+        {"http://site1/d\x81/x.jpg", Names{"d\x81", "x.jpg"}},
+        // What could leave the task folder, or names no file, or another host.
+        {"http://site1/.http://./.http://./x.jpg", std::nullopt},
+        {"http://site1/a/../x.jpg", std::nullopt},
+        {"http://site1/a/..", std::nullopt},
+        {"http://site1/a/", std::nullopt},
+        {"http://site1/a/.", std::nullopt},
+        {"http://site1/", std::nullopt},
+        {"http://site1", std::nullopt},
+        {"http://other/x.jpg", std::nullopt},
+        {"http://site10/x.jpg", std::nullopt},
+        {"http://other/site1/x.jpg", std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(is_inside_task_folder(c.path, folder), c.inside) << gbk_to_utf8(c.path);
+        const auto place = map_url_to_task_place(c.address, "site1");
+        std::optional<std::vector<std::string>> names;
+        if (place) {
+            names = place->folders;
+            names->push_back(place->file);
+        }
+        EXPECT_EQ(names, c.place) << gbk_to_utf8(c.address);
     }
-    EXPECT_FALSE(is_inside_task_folder("\\x.jpg", ""));
-    EXPECT_FALSE(is_inside_task_folder("/p/tx.jpg", "/p/t"));
+    EXPECT_EQ(map_url_to_task_place("http://site1/x.jpg", ""), std::nullopt);
 }
 
 TEST(AddressRoutinesTest, GetDirectoryPart) {

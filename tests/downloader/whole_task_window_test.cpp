@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <map>
@@ -163,8 +164,11 @@ TEST_F(WholeTask, AnalyseAndDownloadThenAStoppedSecondTask) {
     for (const char* picture : {"/sub/deep/f.jpg", "/sub/deeper/bg.jpg"})
         expected_rows.push_back(downloaded(picture));
     EXPECT_EQ(rows(), expected_rows);
-    EXPECT_EQ(take_targets(), (Strings{"/img/a.jpg", "/img/b.gif", "/img/c.bmp", "/img/missing.jpg",
-                                       "/sub/deep/f.jpg", "/sub/deeper/bg.jpg"}));
+    // Fetched side by side: each picture once, in any order.
+    Strings targets = take_targets();
+    std::sort(targets.begin(), targets.end());
+    EXPECT_EQ(targets, (Strings{"/img/a.jpg", "/img/b.gif", "/img/c.bmp", "/img/missing.jpg",
+                                "/sub/deep/f.jpg", "/sub/deeper/bg.jpg"}));
     const Files first_files = {{"img/a.jpg", picture_bytes('a')},
                                {"img/b.gif", picture_bytes('b')},
                                {"img/c.bmp", picture_bytes('c')},
@@ -184,23 +188,24 @@ TEST_F(WholeTask, AnalyseAndDownloadThenAStoppedSecondTask) {
     EXPECT_EQ(test_support::utf8(status_bar().part_text(1)), "  图片数量：7");
 
     // The download starts again from the first picture of the program's
-    // list; a stop during the third lets it finish, then the run ends.
+    // list; a stop during the third cuts its transfer, then the run ends.
     hold_c_ = true;
     ASSERT_TRUE(click(ToolbarButton::start_download));
     EXPECT_EQ(task_button_states(), "DDEE");
-    ASSERT_TRUE(run_until([&] { return gate_.arrived(); }));
+    ASSERT_TRUE(
+        run_until([&] { return gate_.arrived() && rows().size() == expected_rows.size() + 2; }));
     ASSERT_TRUE(click(ToolbarButton::stop_task));
     EXPECT_EQ(task_button_states(), "EDDE");
     gate_.open();
     ASSERT_TRUE(wait_for_workers_and_boxes(6));
     EXPECT_EQ(task_button_states(), "EDDE");
     EXPECT_EQ(task.stop_flag(), 1);
-    for (const char* picture : {"/img/a.jpg", "/img/b.gif", "/img/c.bmp"})
+    for (const char* picture : {"/img/a.jpg", "/img/b.gif"})
         expected_rows.push_back(downloaded(picture));
+    expected_rows.push_back(downloaded("/img/c.bmp", false));
     EXPECT_EQ(rows(), expected_rows);
-    EXPECT_EQ(files_below(task_folder("第二")), (Files{{"img/a.jpg", picture_bytes('a')},
-                                                       {"img/b.gif", picture_bytes('b')},
-                                                       {"img/c.bmp", picture_bytes('c')}}));
+    EXPECT_EQ(files_below(task_folder("第二")),
+              (Files{{"img/a.jpg", picture_bytes('a')}, {"img/b.gif", picture_bytes('b')}}));
     EXPECT_EQ(files_below(task_folder("风景")), first_files);
 
     EXPECT_EQ(box_texts(), (Strings{
@@ -213,7 +218,7 @@ TEST_F(WholeTask, AnalyseAndDownloadThenAStoppedSecondTask) {
                                "]进行图片文件取回！",
                                "下载任务已经停止！",
                            }));
-    EXPECT_EQ(files_below(sandbox.path() + "/工程项目").size(), 8u) << "nothing else written";
+    EXPECT_EQ(files_below(sandbox.path() + "/工程项目").size(), 7u) << "nothing else written";
     EXPECT_TRUE(end_codes.empty());
 }
 

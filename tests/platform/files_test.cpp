@@ -50,6 +50,59 @@ TEST(NativePath, ConvertsThenTurnsSeparators) {
     }
 }
 
+TEST(NativeName, IsOneToOne) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"x.jpg", "x.jpg"},
+        {"\xB0\xA1.jpg", "啊.jpg"},
+        {"\x80", "€"},
+        {"a\x81.jpg", "a\uFFFD81.jpg"},  // a lead byte without its trail byte
+        {"a\x82.jpg", "a\uFFFD82.jpg"},
+        {"d\x81", "d\uFFFD81"},
+        {"\xFE", "\uFFFDFE"},
+        {"%81", "%81"},
+        {"\x81\x5C", "\u4E57"},  // a whole character whose trail byte is "\\"
+    };
+    std::set<std::string> seen;
+    for (const auto& [gbk, native] : cases) {
+        EXPECT_EQ(native_name(gbk), native) << gbk;
+        EXPECT_TRUE(seen.insert(native_name(gbk)).second) << gbk;
+    }
+}
+
+TEST(Folder, PendingFilesAreNamedInOneStepOrLeaveNothing) {
+    Sandbox sandbox;
+    auto root = Folder::open_or_create(sandbox.file("a/b"));
+    ASSERT_TRUE(root.ok()) << root.status().message();
+    auto child = root->open_or_create_child("c");
+    ASSERT_TRUE(child.ok());
+    EXPECT_TRUE(fs::is_directory(sandbox.file("a/b/c")));
+    write_whole_file(sandbox.file("a/b/file"), "x");
+    EXPECT_EQ(root->open_or_create_child("file").status().code(), Errc::io);
+    fs::create_directory_symlink(sandbox.path(), sandbox.file("a/b/link"));
+    EXPECT_EQ(root->open_or_create_child("link").status().code(), Errc::io);
+    for (const char* bad : {"", ".", "..", "x/y"})
+        EXPECT_EQ(root->open_or_create_child(bad).status().code(), Errc::invalid_argument) << bad;
+
+    write_whole_file(sandbox.file("a/b/c/p.jpg"), "old");
+    ::chmod(sandbox.file("a/b/c/p.jpg").c_str(), 0640);
+    {
+        auto dropped = child->create_pending_file();
+        ASSERT_TRUE(dropped.ok());
+        const std::uint8_t bytes[] = {'n', 'e', 'w'};
+        ASSERT_TRUE(dropped->write(bytes).ok());
+        auto kept = child->create_pending_file();
+        ASSERT_TRUE(kept.ok());
+        ASSERT_TRUE(kept->write(bytes).ok());
+        EXPECT_EQ(names_in(sandbox.file("a/b/c")).size(), 3u);
+        ASSERT_TRUE(kept->commit("p.jpg").ok());
+    }
+    EXPECT_EQ(names_in(sandbox.file("a/b/c")), std::set<std::string>{"p.jpg"});
+    EXPECT_EQ(read_whole_file(sandbox.file("a/b/c/p.jpg")), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat(sandbox.file("a/b/c/p.jpg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
 TEST(ProgramFolder, IsTheExecutableFolderUnlessATestMovesIt) {
     const std::string exe = fs::read_symlink("/proc/self/exe").parent_path().string();
     EXPECT_EQ(program_folder(), utf8_to_gbk(exe).value());
