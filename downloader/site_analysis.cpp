@@ -1,8 +1,10 @@
 #include "downloader/site_analysis.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <utility>
 
@@ -198,20 +200,22 @@ ValueScan scan_value(const unsigned char* d, std::size_t n, std::size_t begin) {
     return {kNoEnd, true, dot_dot};
 }
 
-// A value such as "javascript:void(0)" or "mailto:a@b" names no address of
-// the site; resolved against the base it would only make up new pages.
-bool has_opaque_scheme(std::string_view value) {
-    auto is_alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    if (value.empty() || !is_alpha(value[0]))
+// Values with these schemes ("javascript:void(0)", "mailto:a@b") name no
+// address that can be fetched; resolved against the base they would only
+// make up new pages. Any other "name:" (a "thumb:a.gif") is a relative
+// path like any other.
+bool has_unfetchable_scheme(std::string_view value) {
+    static constexpr std::string_view kSchemes[] = {
+        "javascript:", "vbscript:", "mailto:", "tel:", "data:", "about:"};
+    if (value.size() < 4 || value.find(':') > 10)
         return false;
-    std::size_t i = 1;
-    while (i < value.size() && (is_alpha(value[i]) || (value[i] >= '0' && value[i] <= '9') ||
-                                value[i] == '+' || value[i] == '-' || value[i] == '.')) {
-        ++i;
+    for (std::string_view scheme : kSchemes) {
+        if (value.size() >= scheme.size() &&
+            platform::equals_ignore_case(value.substr(0, scheme.size()), scheme)) {
+            return true;
+        }
     }
-    if (i == value.size() || value[i] != ':')
-        return false;
-    return value.substr(i + 1, 2) != "//";
+    return false;
 }
 
 // No "..", no control byte.
@@ -226,25 +230,41 @@ bool is_acceptable_link(std::string_view link) {
     return true;
 }
 
+// True when `value` begins with `prefix`, a "\" of the value counting as
+// "/" (the first bytes of `prefix` are ASCII, so no character boundary is
+// crossed).
+bool starts_with_slashed(std::string_view value, std::string_view prefix) {
+    if (value.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        const char c = value[i] == '\\' ? '/' : value[i];
+        if (c != prefix[i])
+            return false;
+    }
+    return true;
+}
+
 bool stop_requested(const StopSignal& stop) {
     return stop.is_set() || platform::shutdown_requested();
 }
 
 }  // namespace
 
-std::vector<std::string> extract_links_from_text(std::string_view text, std::string_view base,
-                                                 std::string_view start_host,
-                                                 std::size_t max_link_length) {
+void scan_page_links(std::string_view text, std::string_view base, std::string_view start_host,
+                     std::size_t max_link_length, std::vector<PageLink>& links) {
+    links.clear();
+    text = text.substr(0, PageLink::kMaxOffset);
     const auto* d = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t last_quote = text.rfind('"');
     constexpr std::string_view kScheme = "http://";
     // A plain value is acceptable when its prefix is: checked once per page.
     const bool base_acceptable = is_acceptable_link(base);
     const bool host_acceptable = is_acceptable_link(start_host);
+    const std::size_t host_prefix = kScheme.size() + start_host.size();
 
-    std::array<std::vector<std::string>, kAttributeCount> found;
-    std::string slashed;
     auto take_value = [&](int index, std::size_t begin) {
+        PageLink link{static_cast<std::uint32_t>(begin), 0, PageLink::Prefix::base, false,
+                      static_cast<std::uint8_t>(index)};
         std::string_view value;  // no closing quote: the value is empty
         bool plain = true;
         if (last_quote != std::string_view::npos && last_quote >= begin) {
@@ -257,58 +277,187 @@ std::vector<std::string> extract_links_from_text(std::string_view text, std::str
                 plain = false;
                 value = text.substr(begin, text.find('"', begin) - begin);
                 value = value.substr(0, value.find('#'));
-                if (value.find('\\') != std::string_view::npos) {
-                    slashed = platform::replace_all(value, "\\", "/");
-                    value = slashed;
-                }
+                link.backslashes = platform::find_text(value, "\\") != platform::npos;
             }
         }
-        if (has_opaque_scheme(value))
+        link.length = static_cast<std::uint32_t>(value.size());
+        if (has_unfetchable_scheme(value))
             return;
 
-        std::string_view prefix;
-        std::string_view prefix_host;
-        bool prefix_acceptable = true;
-        if (!value.empty() && value.front() == '/') {
-            prefix = kScheme;
-            prefix_host = start_host;
+        std::size_t prefix_length = base.size();
+        bool prefix_acceptable = base_acceptable;
+        char prefix_last = base.empty() ? '\0' : base.back();
+        if (!value.empty() && (value.front() == '/' || value.front() == '\\')) {
+            link.prefix = PageLink::Prefix::host;
+            prefix_length = host_prefix;
             prefix_acceptable = host_acceptable;
-        } else if (!value.starts_with(kScheme)) {
-            prefix = base;
-            prefix_acceptable = base_acceptable;
+            prefix_last = start_host.empty() ? '/' : start_host.back();
+        } else if (starts_with_slashed(value, kScheme)) {
+            link.prefix = PageLink::Prefix::none;
+            prefix_length = 0;
+            prefix_acceptable = true;
+            prefix_last = '\0';
         }
-        const std::size_t length = prefix.size() + prefix_host.size() + value.size();
-        if (length > max_link_length)
+        if (prefix_length + value.size() > max_link_length || !prefix_acceptable)
             return;
-        std::string link;
-        link.reserve(length);
-        link.append(prefix).append(prefix_host).append(value);
-        if (plain) {
-            const bool joined_dots = link.size() > value.size() && value.starts_with('.') &&
-                                     link[link.size() - value.size() - 1] == '.';
-            if (!prefix_acceptable || joined_dots)
-                return;
-        } else if (!is_acceptable_link(link)) {
+        // Dots on either side of the joint make a "..".
+        if (prefix_last == '.' && value.starts_with('.'))
             return;
-        }
-        found[static_cast<std::size_t>(index)].push_back(std::move(link));
+        if (!plain && !is_acceptable_link(value))
+            return;
+        links.push_back(link);
     };
     find_values(text, take_value);
+}
 
-    std::vector<std::string> links = std::move(found[kSrc]);
-    links.reserve(links.size() + found[kHref].size() + found[kBackground].size());
-    for (auto* rest : {&found[kHref], &found[kBackground]}) {
-        std::move(rest->begin(), rest->end(), std::back_inserter(links));
+void append_page_link(std::string& out, std::string_view value, const PageLink& link,
+                      std::string_view base, std::string_view start_host) {
+    switch (link.prefix) {
+        case PageLink::Prefix::base:
+            out.append(base);
+            break;
+        case PageLink::Prefix::host:
+            out.append("http://").append(start_host);
+            break;
+        case PageLink::Prefix::none:
+            break;
     }
+    if (link.backslashes) {
+        out.append(platform::replace_all(value, "\\", "/"));
+    } else {
+        out.append(value);
+    }
+}
+
+std::vector<std::string> extract_links_from_text(std::string_view text, std::string_view base,
+                                                 std::string_view start_host,
+                                                 std::size_t max_link_length) {
+    std::vector<PageLink> scanned;
+    scan_page_links(text, base, start_host, max_link_length, scanned);
+    std::vector<std::string> links;
+    visit_in_order(scanned, [&](std::size_t, const PageLink& link) {
+        std::string resolved;
+        append_page_link(resolved, text.substr(link.begin, link.length), link, base, start_host);
+        links.push_back(std::move(resolved));
+    });
     return links;
 }
+
+namespace {
+
+// Takes a page's body as text, whatever the status: up to its first zero
+// byte, where the fetch ends.
+class PageSink : public BodySink {
+  public:
+    explicit PageSink(std::string& text) : text_(text) { text_.clear(); }
+    bool accept_status(int) override { return true; }
+    bool write(std::span<const std::uint8_t> bytes) override {
+        const auto zero = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
+        text_.append(bytes.begin(), zero);
+        return zero == bytes.end();
+    }
+
+  private:
+    std::string& text_;
+};
+
+// Fetches a page's text into `text` (its buffer is reused from page to
+// page): empty when the fetch failed or was cut by the stop.
+void fetch_page(HttpRequest& http, std::string_view page, const platform::net::CancelCheck& cancel,
+                std::string& text) {
+    PageSink sink(text);
+    (void)http.fetch(page, platform::settings().page_size_cap, cancel, &sink);
+    if (cancel && cancel())
+        text.clear();
+}
+
+// One page of the crawl waiting for its links to be followed. Only the links
+// that can still do something are kept (see crawl_page); their values are
+// copied out of the page, whose text is then released, and they are resolved
+// against the page's base only when their turn comes.
+struct Frame {
+    std::string base;
+    std::string values;           // the kept values, back to back
+    std::vector<PageLink> links;  // begin: offset into `values`
+    std::size_t next = 0;
+    // Links were dropped after the last kept one (or there are only
+    // dropped ones): the crawl passes over them before the frame ends.
+    bool dropped_at_end = false;
+};
+
+// Exact repeats of a value (same bytes, same prefix) within one page: an
+// open-addressing table of indices into the page's scanned links, grown as
+// distinct values come, so a page of one link repeated costs next to nothing.
+class RepeatFilter {
+  public:
+    RepeatFilter(std::string_view text, const std::vector<PageLink>& links)
+        : text_(text), links_(links), slots_(64, kEmpty) {}
+
+    // True when an earlier link (given to this call before) has the same
+    // value and prefix as links[index]; otherwise remembers it.
+    bool seen_before(std::size_t index) {
+        const PageLink& link = links_[index];
+        // Runs of one link are the common repeat: no lookup for them.
+        if (last_ != kEmpty && same(links_[last_], link))
+            return true;
+        last_ = static_cast<std::uint32_t>(index);
+        for (std::size_t slot = first_slot(link);; slot = (slot + 1) & (slots_.size() - 1)) {
+            if (slots_[slot] == kEmpty) {
+                slots_[slot] = static_cast<std::uint32_t>(index);
+                if (++used_ * 2 > slots_.size())
+                    grow();
+                return false;
+            }
+            if (same(links_[slots_[slot]], link))
+                return true;
+        }
+    }
+
+  private:
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+
+    std::string_view value_of(const PageLink& link) const {
+        return text_.substr(link.begin, link.length);
+    }
+    bool same(const PageLink& a, const PageLink& b) const {
+        return a.prefix == b.prefix && a.backslashes == b.backslashes && value_of(a) == value_of(b);
+    }
+    std::size_t first_slot(const PageLink& link) const {
+        return (std::hash<std::string_view>()(value_of(link)) +
+                static_cast<std::size_t>(link.prefix)) &
+               (slots_.size() - 1);
+    }
+    void grow() {
+        std::vector<std::uint32_t> old(slots_.size() * 2, kEmpty);
+        old.swap(slots_);
+        for (const std::uint32_t index : old) {
+            if (index == kEmpty)
+                continue;
+            std::size_t slot = first_slot(links_[index]);
+            while (slots_[slot] != kEmpty)
+                slot = (slot + 1) & (slots_.size() - 1);
+            slots_[slot] = index;
+        }
+    }
+
+    std::string_view text_;
+    const std::vector<PageLink>& links_;
+    std::vector<std::uint32_t> slots_;
+    std::size_t used_ = 0;
+    std::uint32_t last_ = kEmpty;
+};
+
+bool is_followed_kind(LinkKind kind) {
+    return kind == LinkKind::page || kind == LinkKind::picture;
+}
+
+}  // namespace
 
 int extract_page_links(HttpRequest& http, std::string_view page, std::string_view start_host,
                        std::vector<std::string>& links) {
     const std::string base = get_url_base(page);
-    const WebResult result = http.fetch(page, platform::settings().page_size_cap);
-    std::string_view text(reinterpret_cast<const char*>(result.body.data()), result.body.size());
-    text = text.substr(0, text.find('\0'));
+    std::string text;
+    fetch_page(http, page, {}, text);
     links = extract_links_from_text(text, base, start_host, platform::settings().max_link_length);
     return static_cast<int>(links.size());
 }
@@ -323,15 +472,46 @@ bool is_picture_listed(const DownloadTask& task, std::string_view address) {
 
 void crawl_page(std::string_view page, std::string_view start_host, const StopSignal& stop,
                 DownloadTask& task, HttpRequest& http, TaskView& view) {
-    struct Frame {
-        std::string page;
-        std::vector<std::string> links;
-        std::size_t next = 0;
-    };
+    const platform::net::CancelCheck cancel = [&stop] { return stop_requested(stop); };
+    const std::size_t max_link_length = platform::settings().max_link_length;
     std::vector<Frame> pending;
+    // Reused from page to page and link to link.
+    std::string text;
+    std::vector<PageLink> scanned;
+    std::string resolved;
+    // Fetches a page and pushes its frame. A link is dropped here when
+    // passing over it later is all the crawl would do: another host, a kind
+    // it neither follows nor collects, a page already visited or a picture
+    // already listed (the task's lists only grow), or an exact repeat of an
+    // earlier value of the page.
     auto enter = [&](std::string address) {
-        Frame frame{std::move(address), {}, 0};
-        extract_page_links(http, frame.page, start_host, frame.links);
+        Frame frame;
+        frame.base = get_url_base(address);
+        fetch_page(http, address, cancel, text);
+        scan_page_links(text, frame.base, start_host, max_link_length, scanned);
+        RepeatFilter repeats(text, scanned);
+        visit_in_order(scanned, [&](std::size_t i, PageLink link) {
+            frame.dropped_at_end = true;
+            if (repeats.seen_before(i))
+                return;
+            const std::string_view value = std::string_view(text).substr(link.begin, link.length);
+            resolved.clear();
+            append_page_link(resolved, value, link, frame.base, start_host);
+            if (get_url_host(resolved) != start_host)
+                return;
+            const LinkKind kind = classify_link(resolved);
+            if (!is_followed_kind(kind) ||
+                (kind == LinkKind::page ? task.is_page_visited(resolved)
+                                        : task.is_picture_listed(resolved))) {
+                return;
+            }
+            link.begin = static_cast<std::uint32_t>(frame.values.size());
+            frame.values.append(value);
+            frame.links.push_back(link);
+            frame.dropped_at_end = false;
+        });
+        frame.values.shrink_to_fit();
+        frame.links.shrink_to_fit();
         pending.push_back(std::move(frame));
     };
 
@@ -339,30 +519,40 @@ void crawl_page(std::string_view page, std::string_view start_host, const StopSi
     enter(std::string(page));
     // The count shown before each link; written only when it changed.
     std::int32_t shown_count = -1;
-    while (!pending.empty()) {
-        Frame& frame = pending.back();
-        if (frame.next == frame.links.size()) {
-            pending.pop_back();
-            continue;
-        }
-        if (stop_requested(stop))
-            break;
-        std::string link = std::move(frame.links[frame.next++]);
-
+    auto show_count = [&] {
         const std::int32_t count = task.picture_count();
         if (count != shown_count) {
             view.set_status_text(1, "  图片数量："_gbk + std::to_string(count));
             shown_count = count;
         }
-        if (get_url_host(link) != start_host)
+    };
+    while (!pending.empty()) {
+        Frame& frame = pending.back();
+        if (frame.next == frame.links.size()) {
+            // The dropped links at the end are passed over as the kept ones
+            // are: the stop is looked at and the count shown first.
+            if (frame.dropped_at_end) {
+                if (stop_requested(stop))
+                    break;
+                show_count();
+            }
+            pending.pop_back();
             continue;
-        const LinkKind kind = classify_link(link);
+        }
+        if (stop_requested(stop))
+            break;
+        const PageLink& link = frame.links[frame.next++];
+        std::string address;
+        append_page_link(address, std::string_view(frame.values).substr(link.begin, link.length),
+                         link, frame.base, start_host);
+        show_count();
+        const LinkKind kind = classify_link(address);
         if (kind == LinkKind::page) {
-            if (task.append_page_if_not_visited(link))
-                enter(std::move(link));
-        } else if (kind == LinkKind::picture && task.append_picture_if_new(link)) {
+            if (task.append_page_if_not_visited(address))
+                enter(std::move(address));
+        } else if (task.append_picture_if_new(address)) {
             task.advance_row_counter();
-            view.append_row("图片文件"_gbk, link, "分析完毕"_gbk);
+            view.append_row("图片文件"_gbk, address, "分析完毕"_gbk);
         }
     }
 }

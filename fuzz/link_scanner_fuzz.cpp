@@ -33,20 +33,19 @@ char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
 }
 
-// "name:" with a name of a letter and then letters, digits, "+", "-" or ".",
-// not followed by "//".
+// Schemes that name nothing the crawl can fetch, letter case ignored.
 bool names_opaque_scheme(std::string_view value) {
-    const std::size_t colon = value.find(':');
-    if (colon == std::string_view::npos || colon == 0)
-        return false;
-    for (std::size_t i = 0; i < colon; ++i) {
-        const char c = value[i];
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        const bool digit_or_mark = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-        if (!letter && !(i > 0 && digit_or_mark))
-            return false;
+    for (std::string_view scheme :
+         {"javascript:", "vbscript:", "mailto:", "tel:", "data:", "about:"}) {
+        if (value.size() < scheme.size())
+            continue;
+        bool same = true;
+        for (std::size_t i = 0; i < scheme.size() && same; ++i)
+            same = lower(value[i]) == scheme[i];
+        if (same)
+            return true;
     }
-    return value.substr(colon + 1, 2) != "//";
+    return false;
 }
 
 Links reference_links(std::string_view text, std::string_view base, std::string_view host,

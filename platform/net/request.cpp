@@ -525,7 +525,12 @@ struct Transfer {
                 const std::size_t n = std::min(available, block.size());
                 std::memcpy(block.data(), body.data() + body_offset, n);
                 body_offset += n;
-                if (body_offset == body.size() || body_offset > (1u << 16)) {
+                // What was read goes once it is most of the buffer, so
+                // moving the rest down costs less than reading it did.
+                if (body_offset == body.size()) {
+                    body.clear();
+                    body_offset = 0;
+                } else if (body_offset > (1u << 16) && body_offset * 2 > body.size()) {
                     body.erase(0, body_offset);
                     body_offset = 0;
                 }

@@ -50,6 +50,12 @@ TEST(LinkExtractionTest, ResolvesAndFiltersValues) {
         {R"(<a href="page.html#top"><a href="/p.htm#x#y">)",
          {"http://site1/dir/page.html", "http://site1/p.htm"}},
         {R"t(<a href="javascript:void(0)"><a href="mailto:a@b.c"><a href="JavaScript:go()">)t", {}},
+        {R"(<a href="VBScript:x"><a href="tel:123"><img src="data:image/gif;base64,R0"><a href="about:blank">)",
+         {}},
+        // Any other "name:" is a path of the site.
+        {R"(<img src="thumb:a.gif"><img src="img:1.jpg"><img src="a:b/c.jpg">)",
+         {"http://site1/dir/thumb:a.gif", "http://site1/dir/img:1.jpg",
+          "http://site1/dir/a:b/c.jpg"}},
         {R"(<a href="https://x/a.htm">)", {"http://site1/dir/https://x/a.htm"}},
         {R"(<a href="1.html"><img src="2.jpg"><td background="3.jpg"><img src="4.jpg">)",
          {"http://site1/dir/2.jpg", "http://site1/dir/4.jpg", "http://site1/dir/1.html",
@@ -96,18 +102,12 @@ TEST(LinkExtractionTest, ABaseHoldingDotsDropsEveryLinkResolvedAgainstIt) {
 // fragment cut, "\" turned into "/", resolved, then filtered.
 Links reference_links(std::string_view text, std::size_t max_length) {
     const auto opaque = [](std::string_view value) {
-        const std::size_t colon = value.find(':');
-        if (colon == 0 || colon == std::string_view::npos || value.substr(colon + 1, 2) == "//") {
-            return false;
+        for (std::string_view scheme :
+             {"javascript:", "vbscript:", "mailto:", "tel:", "data:", "about:"}) {
+            if (platform::starts_with_ignore_case(value, scheme))
+                return true;
         }
-        for (std::size_t i = 0; i < colon; ++i) {
-            const char c = value[i];
-            const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-            const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-            if (!(alpha || (i > 0 && other)))
-                return false;
-        }
-        return true;
+        return false;
     };
     Links links;
     for (std::string_view pattern : {"src=\"", "href=\"", "background=\""}) {

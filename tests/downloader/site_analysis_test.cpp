@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 
 #include "downloader/picture_download.h"
 #include "platform/files.h"
@@ -127,6 +130,84 @@ TEST_F(SiteAnalysisTest, EndsOnASiteThatAnswersEveryPath) {
     EXPECT_EQ(take_requests(), expected);
     EXPECT_EQ(view.calls_starting("message|"), Calls{kCompleteMessage});
 }
+
+TEST_F(SiteAnalysisTest, StopCutsThePageFetchUnderWay) {
+    // The page drips for ever; its first piece already holds a whole link.
+    server.route("/index.html",
+                 test_support::Reply::ok(R"(<img src="early.jpg">)" + std::string(1000, ' '))
+                     .drip(32, std::chrono::milliseconds(500)));
+    new_task("t", url("/index.html"));
+    std::atomic<bool> finished{false};
+    view.set_on_message([&] { finished = true; });
+
+    ASSERT_TRUE(start_analysis_thread(task, http, view));
+    ASSERT_TRUE(test_support::wait_for([&] { return server.request_count() == 1; }));
+    const auto asked = std::chrono::steady_clock::now();
+    request_stop(task);
+    ASSERT_TRUE(test_support::wait_for([&] { return finished.load(); }, std::chrono::seconds(5)));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(1500));
+    ASSERT_TRUE(test_support::wait_for([] { return platform::running_worker_count() == 0; }));
+
+    EXPECT_EQ(view.calls(),
+              (Calls{"message|分析任务已经停止！", "button|开始下载|on", "button|打开目录|on"}));
+    EXPECT_EQ(task.picture_list(), Calls{});
+}
+
+TEST_F(SiteAnalysisTest, ShutdownCutsThePageFetchUnderWay) {
+    server.route(
+        "/index.html",
+        test_support::Reply::ok(std::string(1000, ' ')).drip(1, std::chrono::milliseconds(500)));
+    new_task("t", url("/index.html"));
+    ASSERT_TRUE(start_analysis_thread(task, http, view));
+    ASSERT_TRUE(test_support::wait_for([&] { return server.request_count() == 1; }));
+    EXPECT_TRUE(platform::stop_and_join_workers(std::chrono::seconds(1)));
+    platform::reset_workers_for_testing();
+    EXPECT_EQ(view.calls(), Calls{});  // the window may be gone: nothing is shown
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Peak resident memory of the process (VmHWM), in bytes.
+std::size_t peak_memory() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmHWM:"))
+            return std::stoull(line.substr(6)) * 1024;
+    }
+    return 0;
+}
+
+TEST_F(SiteAnalysisTest, PendingCrawlHoldsLittleOfItsPages) {
+    // A chain 50 pages deep, each page near the page cap and made of nothing
+    // but 2.5 million links to the next one.
+    constexpr int kDepth = 50;
+    const std::string link = R"(<a href="d/">)";
+    auto page = std::make_shared<std::string>();
+    while (page->size() + link.size() < platform::settings().page_size_cap - 1024)
+        *page += link;
+    server.set_fallback([&](const test_support::RecordedRequest& r) {
+        const auto depth = static_cast<int>(r.path.size() / 2);  // "/", "/d/", "/d/d/" ...
+        if (depth == kDepth)
+            return test_support::Reply::ok(R"(<img src="end.jpg">)");
+        test_support::Reply reply;
+        reply.shared_body = page;
+        return reply;
+    });
+    new_task("chain", url("/"));
+    // Start the peak anew (the kernel's reset of VmHWM).
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const std::size_t before = peak_memory();
+
+    run_site_analysis(task, http, view);
+
+    const std::size_t peak = peak_memory();
+    EXPECT_EQ(server.request_count(), static_cast<std::size_t>(kDepth + 1));
+    EXPECT_EQ(task.picture_count(), 1);
+    RecordProperty("peak_mib", static_cast<int>(peak >> 20));
+    EXPECT_LT(peak, std::size_t{300} << 20)
+        << "peak before the crawl: " << (before >> 20) << " MiB";
+}
+#endif
 
 TEST_F(SiteAnalysisTest, SecondTaskKeepsTheEarlierStateAndSkipsVisitedPages) {
     server.route("/one.html", test_support::Reply::ok(R"(<img src="x/1.jpg">)"));

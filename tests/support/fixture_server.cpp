@@ -535,6 +535,8 @@ bool FixtureServer::write_reply(int fd, const RecordedRequest& request, Reply re
         return false;
     }
 
+    const std::string_view body =
+        reply.shared_body ? std::string_view(*reply.shared_body) : std::string_view(reply.body);
     const bool closes = reply.close_connection || reply.framing == Reply::Framing::until_close;
     std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " +
                        (reply.reason.empty() ? reason_phrase(reply.status) : reply.reason) + "\r\n";
@@ -544,7 +546,7 @@ bool FixtureServer::write_reply(int fd, const RecordedRequest& request, Reply re
         has_length = has_length || iequals(name, "Content-Length");
     }
     if (reply.framing == Reply::Framing::content_length && !has_length) {
-        head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+        head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     } else if (reply.framing == Reply::Framing::chunked) {
         head += "Transfer-Encoding: chunked\r\n";
     }
@@ -559,33 +561,31 @@ bool FixtureServer::write_reply(int fd, const RecordedRequest& request, Reply re
     if (request.method == "HEAD" || reply.status == 204 || reply.status == 304)
         return !closes;
 
-    const std::size_t limit =
-        std::min({reply.body.size(), reply.drop_after_bytes.value_or(reply.body.size()),
-                  reply.stall_after_bytes.value_or(reply.body.size())});
+    const std::size_t limit = std::min({body.size(), reply.drop_after_bytes.value_or(body.size()),
+                                        reply.stall_after_bytes.value_or(body.size())});
     const std::size_t piece =
         reply.drip_bytes > 0 ? reply.drip_bytes : std::max<std::size_t>(limit, 1);
     std::size_t sent = 0;
     while (sent < limit) {
         const std::size_t n = std::min(piece, limit - sent);
-        std::string wire;
+        const std::string_view piece_bytes = body.substr(sent, n);
         if (reply.framing == Reply::Framing::chunked) {
             char size_text[32];
             std::snprintf(size_text, sizeof size_text, "%zx\r\n", n);
-            wire = size_text + reply.body.substr(sent, n) + "\r\n";
-        } else {
-            wire = reply.body.substr(sent, n);
-        }
-        if (!send_all(fd, wire))
+            if (!send_all(fd, size_text) || !send_all(fd, piece_bytes) || !send_all(fd, "\r\n"))
+                return false;
+        } else if (!send_all(fd, piece_bytes)) {
             return false;
+        }
         sent += n;
         if (reply.drip_bytes > 0 && sent < limit &&
             !pause_until(std::chrono::steady_clock::now() + reply.drip_interval, epoch)) {
             return false;
         }
     }
-    if (reply.drop_after_bytes && *reply.drop_after_bytes < reply.body.size())
+    if (reply.drop_after_bytes && *reply.drop_after_bytes < body.size())
         return false;
-    if (reply.stall_after_bytes && *reply.stall_after_bytes < reply.body.size()) {
+    if (reply.stall_after_bytes && *reply.stall_after_bytes < body.size()) {
         pause_until(std::chrono::steady_clock::time_point::max(), epoch);
         return false;
     }

@@ -62,6 +62,9 @@ struct Reply {
     std::string reason;  // empty: the usual phrase of the status
     std::vector<std::pair<std::string, std::string>> headers;  // in this order
     std::string body;
+    // When set, the body instead of `body`, shared and never copied (large
+    // bodies served many times).
+    std::shared_ptr<const std::string> shared_body;
     Framing framing = Framing::content_length;
     bool honour_range = false;                     // answer "Range: bytes=..." with 206 / 416
     bool close_connection = false;                 // "Connection: close" and close after the reply
