@@ -1,16 +1,9 @@
-# Link scanner throughput (against a general HTML parser when gumbo is
-# installed), crawl cost per page on loopback sites, and a whole task against
+# The link scanner against libxml2's streaming HTML parser and gumbo, the
+# crawl's cost per page on loopback sites, the picture download against wget2
+# and curl (parallel and one at a time), and a whole task against curl and
 # wget --recursive on the same loopback site.
 if(TARGET downloader_core)
   pictrawl_add_bench(downloader_bench
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/downloader_bench.cpp
-    LIBS downloader_core)
-  if(TARGET PkgConfig::GUMBO)
-    target_link_libraries(downloader_bench PRIVATE PkgConfig::GUMBO)
-    target_compile_definitions(downloader_bench PRIVATE PICTRAWL_BENCH_GUMBO=1)
-  endif()
-  if(TARGET PkgConfig::HTTPLIB)
-    target_link_libraries(downloader_bench PRIVATE PkgConfig::HTTPLIB)
-    target_compile_definitions(downloader_bench PRIVATE PICTRAWL_BENCH_SITE=1)
-  endif()
+    LIBS downloader_core PkgConfig::GUMBO PkgConfig::LIBXML2 PkgConfig::HTTPLIB)
 endif()

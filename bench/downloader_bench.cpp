@@ -7,10 +7,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -33,12 +36,9 @@
 #include "platform/settings.h"
 #include "platform/text.h"
 
-#if PICTRAWL_BENCH_GUMBO
 #include <gumbo.h>
-#endif
-#if PICTRAWL_BENCH_SITE
 #include <httplib.h>
-#endif
+#include <libxml/HTMLparser.h>
 
 extern char** environ;
 
@@ -167,37 +167,63 @@ std::string make_large_page(std::size_t bytes) {
     return w.take();
 }
 
-const std::string& large_page() {
-    static const std::string page = make_large_page(10u << 20);
+// Pages of the given size in MiB, made once.
+const std::string& large_page(int mib) {
+    static std::map<int, std::string> pages;
+    auto& page = pages[mib];
+    if (page.empty())
+        page = make_large_page(static_cast<std::size_t>(mib) << 20);
+    return page;
+}
+
+// The same page in UTF-8 for the general parsers, which read GBK only
+// through a conversion of their own; its meta line names UTF-8.
+const std::string& large_page_utf8(int mib) {
+    static std::map<int, std::string> pages;
+    auto& page = pages[mib];
+    if (page.empty()) {
+        page = platform::gbk_to_utf8(large_page(mib));
+        const auto meta = page.find("charset=gbk");
+        page.replace(meta, 11, "charset=utf-8");
+    }
     return page;
 }
 
 constexpr std::string_view kBase = "http://site1/list/";
 constexpr std::string_view kHost = "site1";
 
-void BM_ExtractLinks_Scanner(benchmark::State& state) {
-    const std::string& page = large_page();
-    std::size_t links = 0;
-    for (auto _ : state) {
-        auto found = downloader::extract_links_from_text(page, kBase, kHost, 2048);
-        links = found.size();
-        benchmark::DoNotOptimize(found.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
-    state.counters["links"] = static_cast<double>(links);
-}
-BENCHMARK(BM_ExtractLinks_Scanner)->Unit(benchmark::kMillisecond);
+// --- the scanner and its peers, each taking the same attributes ------------
 
-#if PICTRAWL_BENCH_GUMBO
+std::size_t scanner_links(std::string_view page, std::vector<downloader::PageLink>& links) {
+    downloader::scan_page_links(page, kBase, kHost, 2048, links);
+    return links.size();
+}
+
 bool ends_with_ignore_case(std::string_view name, std::string_view suffix) {
     return name.size() >= suffix.size() &&
            platform::equals_ignore_case(name.substr(name.size() - suffix.size()), suffix);
 }
 
-// The same attributes as the scanner takes (names ending in src, href or
-// background), resolved the same simple way, from the parser's tree.
-std::vector<std::string> gumbo_links(std::string_view text) {
-    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), text.size());
+// Resolves a value the simple way the scanner does.
+void add_link(std::vector<std::string>& links, std::string_view name, std::string_view value) {
+    if (!ends_with_ignore_case(name, "src") && !ends_with_ignore_case(name, "href") &&
+        !ends_with_ignore_case(name, "background")) {
+        return;
+    }
+    if (value.starts_with('/')) {
+        links.push_back("http://" + std::string(kHost) + std::string(value));
+    } else if (value.starts_with("http://")) {
+        links.emplace_back(value);
+    } else {
+        links.push_back(std::string(kBase) + std::string(value));
+    }
+}
+
+// gumbo builds the whole tree; its error list is off.
+std::size_t gumbo_links(std::string_view utf8) {
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
+    GumboOutput* output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
     std::vector<std::string> links;
     std::vector<const GumboNode*> pending{output->root};
     while (!pending.empty()) {
@@ -208,43 +234,118 @@ std::vector<std::string> gumbo_links(std::string_view text) {
         const GumboVector& attributes = node->v.element.attributes;
         for (unsigned i = 0; i < attributes.length; ++i) {
             const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[i]);
-            const std::string_view name = attribute->name;
-            if (ends_with_ignore_case(name, "src") || ends_with_ignore_case(name, "href") ||
-                ends_with_ignore_case(name, "background")) {
-                const std::string_view value = attribute->value;
-                if (value.starts_with('/')) {
-                    links.push_back("http://" + std::string(kHost) + std::string(value));
-                } else if (value.starts_with("http://")) {
-                    links.emplace_back(value);
-                } else {
-                    links.push_back(std::string(kBase) + std::string(value));
-                }
-            }
+            add_link(links, attribute->name, attribute->value);
         }
         const GumboVector& children = node->v.element.children;
-        for (unsigned i = children.length; i > 0; --i) {
+        for (unsigned i = children.length; i > 0; --i)
             pending.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
+    }
+    gumbo_destroy_output(&options, output);
+    return links.size();
+}
+
+// libxml2's streaming (SAX) HTML parser, fed in 64 KiB pieces; no tree.
+void on_libxml2_element(void* user, const xmlChar*, const xmlChar** attributes) {
+    auto& links = *static_cast<std::vector<std::string>*>(user);
+    for (int i = 0; attributes != nullptr && attributes[i] != nullptr; i += 2) {
+        if (attributes[i + 1] != nullptr) {
+            add_link(links, reinterpret_cast<const char*>(attributes[i]),
+                     reinterpret_cast<const char*>(attributes[i + 1]));
         }
     }
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
-    return links;
+}
+void ignore_libxml2_message(void*, const char*, ...) {}
+
+std::size_t libxml2_links(std::string_view utf8) {
+    htmlSAXHandler sax{};
+    sax.startElement = on_libxml2_element;
+    std::vector<std::string> links;
+    htmlParserCtxtPtr context =
+        htmlCreatePushParserCtxt(&sax, &links, nullptr, 0, nullptr, XML_CHAR_ENCODING_UTF8);
+    htmlCtxtUseOptions(context, HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+    constexpr std::size_t kPiece = 64 * 1024;
+    for (std::size_t at = 0; at < utf8.size(); at += kPiece) {
+        const std::size_t n = std::min(kPiece, utf8.size() - at);
+        htmlParseChunk(context, utf8.data() + at, static_cast<int>(n), 0);
+    }
+    htmlParseChunk(context, nullptr, 0, 1);
+    htmlFreeParserCtxt(context);
+    return links.size();
 }
 
-void BM_ExtractLinks_Gumbo(benchmark::State& state) {
-    const std::string& page = large_page();
-    std::size_t links = 0;
+double seconds_of(const std::function<void()>& work) {
+    const auto t0 = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double median_of(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double min_of(const std::vector<double>& values) {
+    return *std::min_element(values.begin(), values.end());
+}
+
+double min_statistic(const std::vector<double>& values) {
+    return min_of(values);
+}
+
+// The scanner alone on pages of 1, 10 and 100 MiB, as the crawl runs it (its
+// link vector reused). Run with --benchmark_repetitions for min and median.
+void BM_ExtractLinks_Scanner(benchmark::State& state) {
+    const std::string& page = large_page(static_cast<int>(state.range(0)));
+    std::vector<downloader::PageLink> links;
+    std::size_t count = 0;
     for (auto _ : state) {
-        auto found = gumbo_links(page);
-        links = found.size();
-        benchmark::DoNotOptimize(found.data());
+        count = scanner_links(page, links);
+        benchmark::DoNotOptimize(links.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
-    state.counters["links"] = static_cast<double>(links);
+    state.counters["links"] = static_cast<double>(count);
 }
-BENCHMARK(BM_ExtractLinks_Gumbo)->Unit(benchmark::kMillisecond);
-#endif
+BENCHMARK(BM_ExtractLinks_Scanner)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", min_statistic);
 
-#if PICTRAWL_BENCH_SITE
+// The scanner and both parsers on the same 10 MiB page, each run `rounds`
+// times in turn within one benchmark run: min and median seconds of each,
+// and the parsers' median time as a multiple of the scanner's.
+void BM_ExtractLinks_VersusParsers(benchmark::State& state) {
+    const int mib = static_cast<int>(state.range(0));
+    const std::string& page = large_page(mib);
+    const std::string& utf8 = large_page_utf8(mib);
+    constexpr int kRounds = 7;
+    std::vector<double> ours, libxml2, gumbo;
+    std::size_t our_count = 0, libxml2_count = 0, gumbo_count = 0;
+    std::vector<downloader::PageLink> links;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            ours.push_back(seconds_of([&] { our_count = scanner_links(page, links); }));
+            libxml2.push_back(seconds_of([&] { libxml2_count = libxml2_links(utf8); }));
+            gumbo.push_back(seconds_of([&] { gumbo_count = gumbo_links(utf8); }));
+        }
+    }
+    const double gib = static_cast<double>(page.size()) / (1u << 30);
+    state.counters["ours_GiBps_best"] = gib / min_of(ours);
+    state.counters["ours_GiBps_median"] = gib / median_of(ours);
+    state.counters["libxml2_GiBps_best"] = gib / min_of(libxml2);
+    state.counters["libxml2_GiBps_median"] = gib / median_of(libxml2);
+    state.counters["gumbo_GiBps_best"] = gib / min_of(gumbo);
+    state.counters["gumbo_GiBps_median"] = gib / median_of(gumbo);
+    state.counters["libxml2_x_median"] = median_of(libxml2) / median_of(ours);
+    state.counters["libxml2_x_best"] = min_of(libxml2) / min_of(ours);
+    state.counters["gumbo_x_median"] = median_of(gumbo) / median_of(ours);
+    state.counters["gumbo_x_best"] = min_of(gumbo) / min_of(ours);
+    state.counters["links_ours"] = static_cast<double>(our_count);
+    state.counters["links_libxml2"] = static_cast<double>(libxml2_count);
+    state.counters["links_gumbo"] = static_cast<double>(gumbo_count);
+}
+BENCHMARK(BM_ExtractLinks_VersusParsers)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // --- loopback sites --------------------------------------------------------
 
@@ -318,6 +419,9 @@ class SiteServer {
   public:
     explicit SiteServer(std::unordered_map<std::string, SiteFile> files)
         : files_(std::move(files)) {
+        // Threads for every connection a peer opens at once (curl --parallel
+        // opens up to 50): a connection waits for a free thread otherwise.
+        server_.new_task_queue = [] { return new httplib::ThreadPool(64); };
         server_.set_keep_alive_max_count(1000000);
         server_.set_tcp_nodelay(true);
         server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
@@ -453,8 +557,173 @@ BENCHMARK(BM_TaskVersusWget)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 
-#endif  // PICTRAWL_BENCH_SITE
+// --- the picture download against other fetchers ----------------------------
+
+// Every picture of a make_site site, in the site's order.
+std::vector<std::string> site_pictures(const SiteServer& site, int pages) {
+    std::vector<std::string> addresses;
+    for (int i = 0; i < pages; ++i) {
+        for (int j = 0; j < 2; ++j) {
+            addresses.push_back(
+                site.url("/site/img/" + std::to_string(i) + "_" + std::to_string(j) + ".jpg"));
+        }
+    }
+    addresses.push_back(site.url("/site/img/logo.gif"));
+    return addresses;
+}
+
+// A curl config that stores each address below `folder` at its path.
+std::string write_curl_config(const std::filesystem::path& file,
+                              const std::vector<std::string>& addresses,
+                              const std::filesystem::path& folder) {
+    std::ofstream out(file);
+    for (const auto& address : addresses) {
+        const std::string path = address.substr(address.find('/', 7));
+        out << "url = \"" << address << "\"\noutput = \"" << (folder.string() + path) << "\"\n";
+    }
+    return file.string();
+}
+
+struct Timings {
+    std::vector<double> seconds;
+    std::size_t files = 0;
+    void add(benchmark::State& state, std::string_view name) const {
+        state.counters[std::string(name) + "_s_best"] = min_of(seconds);
+        state.counters[std::string(name) + "_s_median"] = median_of(seconds);
+        state.counters[std::string(name) + "_files"] = static_cast<double>(files);
+    }
+};
+
+// The download of 2,001 loopback pictures of 24 KiB: ours (run as the
+// download worker runs it, download_connections as set), wget2 -i (its own
+// parallel threads), curl --parallel and curl with one address after the
+// other (one process, one connection), in turn, three rounds each.
+void BM_DownloadVersusFetchers(benchmark::State& state) {
+    constexpr int kPages = 1000;
+    SiteServer site(make_site(kPages, 24 * 1024));
+    const std::vector<std::string> pictures = site_pictures(site, kPages);
+    const std::filesystem::path root = std::filesystem::temp_directory_path() /
+                                       ("pictrawl-bench-dl-" + std::to_string(::getpid()));
+    downloader::HttpRequest http;
+    NullView view;
+    Timings ours, wget2, curl_parallel, curl_one;
+    for (auto _ : state) {
+        for (int round = 0; round < 3; ++round) {
+            std::filesystem::remove_all(root);
+            for (const char* folder : {"ours", "wget2", "curl_parallel", "curl_one"})
+                std::filesystem::create_directories(root / folder);
+            platform::set_program_folder_for_testing((root / "ours").string());
+            platform::reload_settings();
+            {
+                std::ofstream list(root / "list.txt");
+                for (const auto& address : pictures)
+                    list << address << "\n";
+            }
+            const std::string config =
+                write_curl_config(root / "curl.conf", pictures, root / "curl_parallel");
+            const std::string config_one =
+                write_curl_config(root / "curl_one.conf", pictures, root / "curl_one");
+
+            downloader::DownloadTask task;
+            task.set_task_folder((root / "ours").string() + "\\t\\");
+            task.set_start_host(downloader::get_url_host(pictures.front()));
+            for (const auto& address : pictures)
+                task.append_picture_if_new(address);
+            ours.seconds.push_back(seconds_of([&] {
+                const auto stop = task.begin_run();
+                downloader::download_pictures(*stop, task, http, view);
+            }));
+            wget2.seconds.push_back(seconds_of([&] {
+                if (run_program({"wget2", "--quiet", "--no-config", "--force-directories",
+                                 "--directory-prefix=" + (root / "wget2").string(),
+                                 "--input-file=" + (root / "list.txt").string()}) != 0)
+                    state.SkipWithError("wget2 failed");
+            }));
+            curl_parallel.seconds.push_back(seconds_of([&] {
+                if (run_program({"curl", "--silent", "--parallel", "--create-dirs", "--config",
+                                 config}) != 0)
+                    state.SkipWithError("curl --parallel failed");
+            }));
+            curl_one.seconds.push_back(seconds_of([&] {
+                if (run_program({"curl", "--silent", "--create-dirs", "--config", config_one}) != 0)
+                    state.SkipWithError("curl failed");
+            }));
+            ours.files = count_files(root / "ours");
+            wget2.files = count_files(root / "wget2");
+            curl_parallel.files = count_files(root / "curl_parallel");
+            curl_one.files = count_files(root / "curl_one");
+        }
+    }
+    platform::set_program_folder_for_testing("");
+    std::filesystem::remove_all(root);
+    ours.add(state, "ours");
+    wget2.add(state, "wget2");
+    curl_parallel.add(state, "curl_parallel");
+    curl_one.add(state, "curl_one");
+    state.counters["ours_per_wget2_median"] = median_of(ours.seconds) / median_of(wget2.seconds);
+    state.counters["ours_per_curl_parallel_median"] =
+        median_of(ours.seconds) / median_of(curl_parallel.seconds);
+    state.counters["ours_per_curl_one_median"] =
+        median_of(ours.seconds) / median_of(curl_one.seconds);
+    state.counters["download_connections"] = platform::settings().download_connections;
+}
+BENCHMARK(BM_DownloadVersusFetchers)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A whole task (analysis, then download) against curl fetching the same
+// addresses, pages and pictures, one after the other: three rounds each.
+void BM_TaskVersusCurl(benchmark::State& state) {
+    constexpr int kPages = 1000;
+    SiteServer site(make_site(kPages, 24 * 1024));
+    const std::filesystem::path root = std::filesystem::temp_directory_path() /
+                                       ("pictrawl-bench-task-" + std::to_string(::getpid()));
+    downloader::HttpRequest http;
+    NullView view;
+    Timings ours, curl_one;
+    for (auto _ : state) {
+        for (int round = 0; round < 3; ++round) {
+            std::filesystem::remove_all(root);
+            std::filesystem::create_directories(root / "ours");
+            std::filesystem::create_directories(root / "curl");
+            platform::set_program_folder_for_testing((root / "ours").string());
+            platform::reload_settings();
+
+            downloader::DownloadTask task;
+            task.set_task_name("bench");
+            task.set_start_address(site.url("/site/0.html"));
+            ours.seconds.push_back(seconds_of([&] {
+                downloader::run_site_analysis(task, http, view);
+                downloader::run_picture_download(task, http, view);
+            }));
+            std::vector<std::string> addresses = task.visited_pages();
+            for (const auto& picture : task.picture_list())
+                addresses.push_back(picture);
+            const std::string config =
+                write_curl_config(root / "curl.conf", addresses, root / "curl");
+            curl_one.seconds.push_back(seconds_of([&] {
+                if (run_program({"curl", "--silent", "--create-dirs", "--config", config}) != 0)
+                    state.SkipWithError("curl failed");
+            }));
+            ours.files = task.visited_pages().size() + count_files(root / "ours");
+            curl_one.files = count_files(root / "curl");
+        }
+    }
+    platform::set_program_folder_for_testing("");
+    std::filesystem::remove_all(root);
+    ours.add(state, "ours");
+    curl_one.add(state, "curl_one");
+    state.counters["ours_per_curl_one_median"] =
+        median_of(ours.seconds) / median_of(curl_one.seconds);
+}
+BENCHMARK(BM_TaskVersusCurl)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    xmlSetGenericErrorFunc(nullptr, ignore_libxml2_message);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

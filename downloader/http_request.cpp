@@ -180,7 +180,12 @@ std::optional<WebResult> HttpRequest::perform(std::string_view url, std::string_
     bool taken = true;  // every byte read went where it belongs
     if (sent && reading.sink != nullptr)
         taken = reading.sink->accept_status(result.status);
-    std::vector<std::uint8_t> block(reading.block);
+    // One block per thread, kept: a fresh one for every picture would cost
+    // its clearing and its page faults each time.
+    thread_local std::vector<std::uint8_t> buffer;
+    if (buffer.size() < reading.block)
+        buffer.resize(reading.block);
+    const std::span<std::uint8_t> block(buffer.data(), reading.block);
     while (taken) {
         platform::let_pending_events_run();
         auto count = request->read(block);

@@ -207,7 +207,7 @@ ValueScan scan_value(const unsigned char* d, std::size_t n, std::size_t begin) {
 bool has_unfetchable_scheme(std::string_view value) {
     static constexpr std::string_view kSchemes[] = {
         "javascript:", "vbscript:", "mailto:", "tel:", "data:", "about:"};
-    if (value.size() < 4 || value.find(':') > 10)
+    if (value.size() < 4 || value.substr(0, 11).find(':') == std::string_view::npos)
         return false;
     for (std::string_view scheme : kSchemes) {
         if (value.size() >= scheme.size() &&
