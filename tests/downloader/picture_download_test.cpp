@@ -216,8 +216,10 @@ TEST_F(PictureDownloadTest, FetchesSideBySideButRowsFollowTheList) {
     // one-at-a-time download would wait for it forever.
     Gate first;
     std::once_flag opened;
+    std::atomic<std::size_t> asked_before_first{0};
     server.route("/p1.jpg", [&](const RecordedRequest&) {
         first.arrive_and_wait();
+        asked_before_first = server.request_count();
         return Reply::ok("one", "image/jpeg");
     });
     server.set_fallback([&](const RecordedRequest& r) {
@@ -233,6 +235,7 @@ TEST_F(PictureDownloadTest, FetchesSideBySideButRowsFollowTheList) {
     for (int i = 1; i <= 6; ++i)
         rows.push_back(row_call(url("/p" + std::to_string(i) + ".jpg"), kStored));
     EXPECT_EQ(view.calls_starting("row|"), rows);
+    EXPECT_GE(asked_before_first.load(), 4u) << "four pictures were under way at once";
     EXPECT_EQ(read_whole_file(task_file("t", "p1.jpg")), "one");
     EXPECT_EQ(read_whole_file(task_file("t", "p6.jpg")), "/p6.jpg");
 }
