@@ -181,13 +181,14 @@ std::optional<WebResult> HttpRequest::perform(std::string_view url, std::string_
     if (sent && reading.sink != nullptr)
         taken = reading.sink->accept_status(result.status);
     // One block per thread, kept: a fresh one for every picture would cost
-    // its clearing and its page faults each time.
+    // its clearing and its page faults each time. Taken anew after the
+    // events ran, as a handler may have fetched (and grown it) meanwhile.
     thread_local std::vector<std::uint8_t> buffer;
-    if (buffer.size() < reading.block)
-        buffer.resize(reading.block);
-    const std::span<std::uint8_t> block(buffer.data(), reading.block);
     while (taken) {
         platform::let_pending_events_run();
+        if (buffer.size() < reading.block)
+            buffer.resize(reading.block);
+        const std::span<std::uint8_t> block(buffer.data(), reading.block);
         auto count = request->read(block);
         if (!count.ok() || *count == 0)
             break;
