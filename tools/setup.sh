@@ -22,6 +22,7 @@ packages=(
     libgtest-dev libgmock-dev libcpp-httplib-dev libsqlite3-dev
     libbenchmark-dev libgumbo-dev libxml2-dev curl wget wget2
     xvfb xauth fonts-wqy-zenhei xdg-utils
+    dbus-daemon dbus-bin at-spi2-core
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -47,10 +48,11 @@ if [[ "$mode" == run ]]; then
     exec "./$build/Pictrawl"
 fi
 
-# 1. The normal build: every suite, the window suites under a virtual X server.
+# 1. The normal build: every suite, the window suites as on a desktop (a
+#    virtual X server, a session bus, the accessibility bridge active).
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICTRAWL_WERROR=ON
 cmake --build "$build" -j "$jobs"
-run_ctest() { xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$jobs" "$@"; }
+run_ctest() { tools/desktop_session.sh ctest --output-on-failure -j "$jobs" "$@"; }
 run_ctest --test-dir "$build"
 
 # 2. AddressSanitizer + UndefinedBehaviorSanitizer over every suite. GTK and

@@ -113,23 +113,41 @@ TEST(WindowThread, PumpRunsPendingEventsOnTheWindowThreadOnly) {
     EXPECT_TRUE(platform::on_window_thread());
 }
 
+// The window thread is never assumed silent: on a desktop the accessibility
+// bridge and other parts of the toolkit deliver events of their own at any
+// time, and any dispatched event ends a wait.
 TEST(Wait, EndsOnCompletionTimeOutOrEvent) {
     // Completion already signalled.
     Completion done;
     done.signal();
     EXPECT_EQ(wait_dispatching(done, 1s), WaitResult::completed);
-    // Nothing happens: the time-out passes.
+
+    // Nothing of ours happens: each wait ends with an event of the toolkit's
+    // or, once the toolkit is quiet, after the whole time-out.
     Completion never;
-    run_pending_events();
-    EXPECT_EQ(wait_dispatching(never, 20ms), WaitResult::timed_out);
-    // A posted task is an event: the wait returns after handling it.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    WaitResult result = WaitResult::event_dispatched;
+    auto waited = std::chrono::steady_clock::duration::zero();
+    while (result == WaitResult::event_dispatched && std::chrono::steady_clock::now() < deadline) {
+        const auto start = std::chrono::steady_clock::now();
+        result = wait_dispatching(never, 20ms);
+        waited = std::chrono::steady_clock::now() - start;
+    }
+    EXPECT_EQ(result, WaitResult::timed_out) << "the toolkit never went quiet for 20 ms";
+    EXPECT_GE(waited, 20ms);
+
+    // A posted task is an event: a wait returns after handling it (or after
+    // an event of the toolkit's that came first).
     bool handled = false;
     post_to_window_thread([&] { handled = true; });
-    EXPECT_EQ(wait_dispatching(never, 10s), WaitResult::event_dispatched);
-    EXPECT_TRUE(handled);
-    // A worker's end wakes the wait.
+    while (!handled) {
+        ASSERT_EQ(wait_dispatching(never, 10s), WaitResult::event_dispatched);
+    }
+
+    // A worker's end wakes the wait, events or not.
     Completion worker_done;
     std::thread worker([&] { worker_done.signal(); });
+    EXPECT_TRUE(wait_until_done(worker_done, 10s));
     EXPECT_EQ(wait_dispatching(worker_done, 10s), WaitResult::completed);
     worker.join();
 }
