@@ -1,6 +1,5 @@
 #include "platform/ui/message_box.h"
 
-#include <wx/msgdlg.h>
 #include <wx/utils.h>
 
 #include <mutex>
@@ -8,7 +7,10 @@
 #include "platform/text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box_internal.h"
+#include "platform/ui/message_dialog.h"
+#include "platform/ui/shown_message_box.h"
 #include "platform/ui/ui_text.h"
+#include "platform/ui/widgets.h"
 #include "platform/ui/window_core.h"
 #include "platform/ui/window_thread.h"
 
@@ -18,22 +20,6 @@ namespace {
 
 std::mutex g_responder_mutex;
 MessageResponder g_responder;
-
-long icon_style(MessageIcon icon) {
-    switch (icon) {
-        case MessageIcon::none:
-            return wxICON_NONE;
-        case MessageIcon::question:
-            return wxICON_QUESTION;
-        case MessageIcon::exclamation:
-            return wxICON_EXCLAMATION;
-        case MessageIcon::information:
-            return wxICON_INFORMATION;
-        case MessageIcon::error:
-            return wxICON_ERROR;
-    }
-    return wxICON_NONE;
-}
 
 }  // namespace
 
@@ -52,15 +38,9 @@ MessageAnswer show_message_box_utf8(const std::string& text, const std::string& 
                                    buttons};
         return responder(record);
     }
-    const long style =
-        (buttons == MessageButtons::yes_no ? wxYES_NO : wxOK) | icon_style(icon) | wxCENTRE;
-    wxMessageDialog box(message_parent(), utf8_to_wx(text), utf8_to_wx(shown_title), style);
-    const wxWindowDisabler others;
-    const int answer = box.ShowModal();
-    if (buttons == MessageButtons::ok) {
-        return MessageAnswer::ok;
-    }
-    return answer == wxID_YES ? MessageAnswer::yes : MessageAnswer::no;
+    MessageDialog box(message_parent(), text, shown_title, icon, buttons);
+    const wxWindowDisabler others(&box);
+    return box.run();
 }
 
 }  // namespace detail
@@ -97,6 +77,47 @@ void show_error(std::string_view text, std::string_view title) {
 void set_message_responder(MessageResponder responder) {
     std::lock_guard lock(g_responder_mutex);
     g_responder = std::move(responder);
+}
+
+std::optional<ShownMessageBox> shown_message_box() {
+    const detail::MessageDialog* box = detail::MessageDialog::innermost();
+    if (box == nullptr) {
+        return std::nullopt;
+    }
+    ShownMessageBox shown;
+    shown.record = box->record();
+    for (const std::string& label : box->button_labels()) {
+        shown.button_labels.push_back(utf8_to_gbk_lossy(label));
+    }
+    shown.picture = detail::capture_area(const_cast<detail::MessageDialog*>(box), box->area());
+    shown.icon_area = box->icon_area();
+    return shown;
+}
+
+bool press_message_box_button(MessageAnswer answer) {
+    detail::MessageDialog* box = detail::MessageDialog::innermost();
+    return box != nullptr && box->press(answer);
+}
+
+Picture message_icon_picture(MessageIcon icon, Colour ground) {
+    const wxImage icon_image = detail::message_icon_image(icon);
+    if (!icon_image.IsOk()) {
+        return Picture();
+    }
+    wxImage image(icon_image.GetWidth(), icon_image.GetHeight());
+    for (int y = 0; y < image.GetHeight(); ++y) {
+        for (int x = 0; x < image.GetWidth(); ++x) {
+            const int alpha = icon_image.GetAlpha(x, y);
+            auto over = [alpha](int top, int below) {
+                return static_cast<unsigned char>((top * alpha + below * (255 - alpha) + 127) /
+                                                  255);
+            };
+            image.SetRGB(x, y, over(icon_image.GetRed(x, y), ground.red),
+                         over(icon_image.GetGreen(x, y), ground.green),
+                         over(icon_image.GetBlue(x, y), ground.blue));
+        }
+    }
+    return Picture(image);
 }
 
 }  // namespace platform::ui

@@ -10,6 +10,7 @@
 #include <wx/panel.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
+#include <wx/toplevel.h>
 #include <wx/window.h>
 
 #include "platform/ui/layout.h"
@@ -20,6 +21,15 @@ namespace platform::ui::detail {
 // when one was set on it, else that of the nearest parent that has one set,
 // else the ground of the window's client area.
 wxColour ground_colour(const wxWindow* window);
+
+// Makes a client area paint the ground colour it reports (a skin may set
+// another), which the layer's drawn controls paint behind their content.
+void paint_own_ground(wxWindow* area);
+
+// What `area` (a part of the top-level window `top`) shows now: the toolkit
+// draws it with every control inside into a picture, as on the screen but
+// without what may cover it there. Empty when `top` is not shown.
+Picture capture_area(wxTopLevelWindow* top, wxWindow* area);
 
 // A picture of `size` drawn by `draw` (what a drawn control shows); empty for
 // an empty size.

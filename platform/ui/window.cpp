@@ -12,7 +12,7 @@
 #include <wx/statusbr.h>
 #include <wx/utils.h>
 
-#include <dlfcn.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <vector>
@@ -137,15 +137,7 @@ std::shared_ptr<WindowCore> WindowCore::build(const WindowLayout& layout, bool m
         }
     }
     core->root = new wxPanel(core->top, wxID_ANY, wxPoint(0, 0), client, wxTAB_TRAVERSAL);
-    // The client area paints the ground colour it reports (a skin may set
-    // another), which the layer's drawn controls paint behind their content.
-    core->root->SetBackgroundStyle(wxBG_STYLE_PAINT);
-    wxPanel* root = core->root;
-    root->Bind(wxEVT_PAINT, [root](wxPaintEvent&) {
-        wxPaintDC dc(root);
-        dc.SetBackground(wxBrush(root->GetBackgroundColour()));
-        dc.Clear();
-    });
+    paint_own_ground(core->root);
     core->alive = true;
     core->on_close = layout.on_close_request;
     core->on_tool = layout.on_tool_click;
@@ -362,6 +354,43 @@ wxWindow* message_parent() {
         return wxGetTopLevelParent(active);
     }
     return nullptr;
+}
+
+void paint_own_ground(wxWindow* area) {
+    area->SetBackgroundStyle(wxBG_STYLE_PAINT);
+    area->Bind(wxEVT_PAINT, [area](wxPaintEvent&) {
+        wxPaintDC dc(area);
+        dc.SetBackground(wxBrush(area->GetBackgroundColour()));
+        dc.Clear();
+    });
+}
+
+Picture capture_area(wxTopLevelWindow* top, wxWindow* area) {
+    if (top == nullptr || area == nullptr || !top->IsShown()) {
+        return Picture();
+    }
+    const wxSize size = area->GetSize();
+    if (size.GetWidth() <= 0 || size.GetHeight() <= 0) {
+        return Picture();
+    }
+    // The toolkit draws the area with all its controls into a picture of
+    // ours, exactly as it draws them on the screen, but without whatever
+    // else covers the window there.
+    // Sizes and places still pending (a window just shown, a control just
+    // moved) are settled first, as they would be before the next repaint.
+    run_pending_events();
+    gtk_container_check_resize(GTK_CONTAINER(top->GetHandle()));
+    wxBitmap bitmap(size);
+    {
+        wxMemoryDC memory(bitmap);
+        wxGraphicsContext* context = memory.GetGraphicsContext();
+        void* cairo = context ? context->GetNativeContext() : nullptr;
+        if (!cairo) {
+            return Picture();
+        }
+        gtk_widget_draw(area->GetHandle(), static_cast<cairo_t*>(cairo));
+    }
+    return Picture(bitmap.ConvertToImage());
 }
 
 }  // namespace detail
@@ -599,41 +628,10 @@ bool Window::timer_running(std::string_view name) const {
 
 Picture Window::capture() const {
     return call_on_window_thread([this] {
-        if (!core_->alive || !core_->top->IsShown()) {
+        if (!core_->alive) {
             return Picture();
         }
-        const wxSize size = core_->root->GetSize();
-        if (size.GetWidth() <= 0 || size.GetHeight() <= 0) {
-            return Picture();
-        }
-        // The toolkit draws the client area with all its controls into a
-        // picture of ours, exactly as it draws them on the screen, but
-        // without whatever else covers the window there. (GTK's functions
-        // are looked up at run time: wx links GTK, we have no GTK headers.)
-        using DrawWidget = void (*)(void* widget, void* cairo);
-        using CheckResize = void (*)(void* container);
-        static const auto draw_widget =
-            reinterpret_cast<DrawWidget>(dlsym(RTLD_DEFAULT, "gtk_widget_draw"));
-        static const auto check_resize =
-            reinterpret_cast<CheckResize>(dlsym(RTLD_DEFAULT, "gtk_container_check_resize"));
-        if (!draw_widget || !check_resize) {
-            return Picture();
-        }
-        // Sizes and places still pending (a window just shown, a control just
-        // moved) are settled first, as they would be before the next repaint.
-        run_pending_events();
-        check_resize(core_->top->GetHandle());
-        wxBitmap bitmap(size);
-        {
-            wxMemoryDC memory(bitmap);
-            wxGraphicsContext* context = memory.GetGraphicsContext();
-            void* cairo = context ? context->GetNativeContext() : nullptr;
-            if (!cairo) {
-                return Picture();
-            }
-            draw_widget(core_->root->GetHandle(), cairo);
-        }
-        return Picture(bitmap.ConvertToImage());
+        return detail::capture_area(core_->top, core_->root);
     });
 }
 
