@@ -2,9 +2,14 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/gdicmn.h>
 #include <wx/hyperlink.h>
+#include <wx/uiaction.h>
+
+#include <gtk/gtk.h>
 
 #include "platform/ui/control_ref.h"
+#include "platform/ui/event_wait.h"
 #include "platform/ui/widgets.h"
 #include "platform/ui/window_thread.h"
 
@@ -118,6 +123,41 @@ bool simulate_tool_click(const ToolBar& bar, std::string_view caption) {
         click.SetEventObject(w);
         w->ProcessWindowEvent(click);
         return true;
+    });
+}
+
+bool simulate_tool_hover(const ToolBar& bar, std::string_view caption, bool inside) {
+    return call_on_window_thread([&] {
+        auto* w = dynamic_cast<detail::ToolBarWidget*>(input_widget(bar));
+        const int id = w ? w->tool_id(caption) : -1;
+        GtkWidget* button = id >= 0 && w->GetToolEnabled(id) ? w->button_widget(id) : nullptr;
+        if (button == nullptr || gtk_widget_get_window(button) == nullptr) {
+            return false;
+        }
+        // The real pointer moves (GTK draws a button's hover frame from its
+        // own pointer tracking alone): onto the middle of the button, or
+        // off the window to a corner of the screen.
+        int x = 0;
+        int y = 0;
+        if (inside) {
+            GtkAllocation area;
+            gtk_widget_get_allocation(button, &area);
+            gdk_window_get_root_coords(gtk_widget_get_window(button), area.x + area.width / 2,
+                                       area.y + area.height / 2, &x, &y);
+        } else {
+            const wxRect screen = wxGetClientDisplayRect();
+            x = screen.GetRight();
+            y = screen.GetBottom();
+        }
+        wxUIActionSimulator pointer;
+        if (!pointer.MouseMove(x, y)) {
+            return false;
+        }
+        return run_events_until([button, inside] {
+            const bool hovered =
+                (gtk_widget_get_state_flags(button) & GTK_STATE_FLAG_PRELIGHT) != 0;
+            return hovered == inside;
+        });
     });
 }
 

@@ -15,6 +15,10 @@
 
 #include "platform/ui/layout.h"
 
+typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkToolbar GtkToolbar;
+typedef struct _GtkCssProvider GtkCssProvider;
+
 namespace platform::ui::detail {
 
 // The colour a drawn control shows behind its content: its own back colour
@@ -143,15 +147,18 @@ class EditWidget : public wxTextCtrl {
 };
 
 // A virtual report list: the rows live here, the control asks for the
-// cells it draws.
+// cells it draws. Cells are held row after row, one string each.
 class ReportListWidget : public wxListCtrl {
   public:
     ReportListWidget(wxWindow* parent, const ControlLayout& layout);
 
     int insert_row(int position, std::string_view first_cell);
+    // Whole rows at the end (cells past the columns dropped, missing ones
+    // empty), in one step; the index of the first.
+    int append_rows(std::vector<std::vector<std::string>> rows);
     void set_cell(int row, int column, std::string_view text);
     std::string cell(int row, int column) const;
-    int row_count() const { return static_cast<int>(rows_.size()); }
+    int row_count() const { return static_cast<int>(cells_.size() / stride_); }
     void delete_all();
     int columns() const { return static_cast<int>(titles_.size()); }
     const std::string& title(int column) const { return titles_[static_cast<std::size_t>(column)]; }
@@ -160,13 +167,29 @@ class ReportListWidget : public wxListCtrl {
     wxString OnGetItemText(long item, long column) const override;
 
   private:
+    int columns_shown() const { return static_cast<int>(stride_); }
+    void paint_rows(wxPaintEvent& event);
+
     std::vector<std::string> titles_;
-    std::vector<std::vector<std::string>> rows_;
+    std::size_t stride_ = 1;  // cells a row: the columns, at least one
+    std::vector<std::string> cells_;
+    wxWindow* rows_area_ = nullptr;  // the toolkit's window of the rows
 };
 
 class ToolBarWidget : public wxToolBar {
   public:
     ToolBarWidget(wxWindow* parent, const ControlLayout& layout);
+    ~ToolBarWidget() override;
+
+    // GTK draws the bar from its theme: the colours go into rules of the
+    // bar's own.
+    bool SetBackgroundColour(const wxColour& colour) override;
+    bool SetForegroundColour(const wxColour& colour) override;
+    // The lowest `covered` pixels of the bar lie under another control: the
+    // buttons keep above them, so that their frames show whole.
+    void fit_buttons_above(int covered);
+    // The GTK button of a tool; null for an unknown id.
+    GtkWidget* button_widget(int tool_id) const;
 
     int button_count() const { return static_cast<int>(captions_.size()); }
     const std::string& caption(int index) const {
@@ -179,9 +202,16 @@ class ToolBarWidget : public wxToolBar {
     const Picture& picture_of(std::string_view caption) const;
 
   private:
+    GtkToolbar* gtk_bar() const;
+    void make_compact();
+    void update_own_style();
+
     std::vector<std::string> captions_;
     std::vector<int> ids_;
     std::vector<Picture> pictures_;
+    std::string css_name_;
+    GtkCssProvider* own_css_ = nullptr;
+    int covered_bottom_ = 0;
 };
 
 }  // namespace platform::ui::detail

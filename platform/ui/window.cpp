@@ -76,6 +76,10 @@ wxWindow* create_widget(wxWindow* parent, const ControlLayout& layout) {
             auto* bar = new wxStatusBar(parent, wxID_ANY, 0);
             std::vector<int> widths(layout.part_widths.begin(), layout.part_widths.end());
             bar->SetFieldsCount(static_cast<int>(widths.size()), widths.data());
+            // Each part in a sunken frame of its own, so the parts show
+            // their borders.
+            const std::vector<int> styles(widths.size(), wxSB_SUNKEN);
+            bar->SetStatusStyles(static_cast<int>(styles.size()), styles.data());
             return bar;
         }
         case ControlKind::canvas:
@@ -263,6 +267,25 @@ std::shared_ptr<WindowCore> WindowCore::build(const WindowLayout& layout, bool m
         }
     }
 
+    // A control laid over the lower edge of a toolbar (later controls lie
+    // above earlier ones) leaves the buttons the band above it.
+    for (std::size_t i = 0; i < layout.controls.size(); ++i) {
+        const ControlLayout& bar = layout.controls[i];
+        if (bar.kind != ControlKind::tool_bar) {
+            continue;
+        }
+        int covered = 0;
+        for (std::size_t k = i + 1; k < layout.controls.size(); ++k) {
+            const ControlLayout& over = layout.controls[k];
+            const bool across = over.x <= bar.x && over.x + over.width >= bar.x + bar.width - 1;
+            if (over.parent == bar.parent && over.kind != ControlKind::status_bar && across &&
+                over.y > bar.y && over.y < bar.y + bar.height) {
+                covered = std::max(covered, bar.y + bar.height - over.y);
+            }
+        }
+        core->controls.find(bar.name)->second->as<ToolBarWidget>()->fit_buttons_above(covered);
+    }
+
     for (const TimerLayout& timer : layout.timers) {
         auto t = std::make_unique<WindowTimer>(weak, timer.name, timer.on_tick);
         t->Start(static_cast<int>(std::max<std::int64_t>(1, timer.period.count())));
@@ -376,10 +399,20 @@ Picture capture_area(wxTopLevelWindow* top, wxWindow* area) {
     // The toolkit draws the area with all its controls into a picture of
     // ours, exactly as it draws them on the screen, but without whatever
     // else covers the window there.
-    // Sizes and places still pending (a window just shown, a control just
-    // moved) are settled first, as they would be before the next repaint.
+    // Styles, sizes and places still pending (a state just changed, a
+    // window just shown, a control just moved) are settled by the next
+    // frame of the window: wait for it.
+    GtkWidget* top_widget = top->GetHandle();
+    if (GdkFrameClock* clock = gtk_widget_get_frame_clock(top_widget)) {
+        bool painted = false;
+        const gulong handler = g_signal_connect_swapped(
+            clock, "after-paint", G_CALLBACK(+[](bool* flag) { *flag = true; }), &painted);
+        gtk_widget_queue_draw(top_widget);
+        (void)run_events_until([&painted] { return painted; }, std::chrono::seconds(2));
+        g_signal_handler_disconnect(clock, handler);
+    }
     run_pending_events();
-    gtk_container_check_resize(GTK_CONTAINER(top->GetHandle()));
+    gtk_container_check_resize(GTK_CONTAINER(top_widget));
     wxBitmap bitmap(size);
     {
         wxMemoryDC memory(bitmap);
