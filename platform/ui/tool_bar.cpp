@@ -75,14 +75,15 @@ wxBitmap blank_bitmap(wxSize size) {
 
 // GTK gives every tool item the width of the widest and pads buttons for
 // touch screens; the bar is laid out for compact buttons side by side, as
-// wide as their picture and caption. Bars carry the style class below.
+// wide as their picture and caption, whose hover and pressed frames show at
+// once (no fading). Bars carry the style class below.
 void add_compact_style() {
     static const bool added = [] {
         GtkCssProvider* css = gtk_css_provider_new();
         gtk_css_provider_load_from_data(css,
                                         ".pictrawl-toolbar { padding: 0; }"
                                         ".pictrawl-toolbar button { padding: 1px 4px;"
-                                        " min-height: 0; min-width: 0; }"
+                                        " min-height: 0; min-width: 0; transition: none; }"
                                         ".pictrawl-toolbar separator { margin: 3px 1px; }",
                                         -1, nullptr);
         gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),

@@ -19,8 +19,9 @@ class ToolBar : public Control {
     bool button_enabled(std::string_view caption) const;
     // The picture a button shows (cut from the strip); empty without one.
     Picture button_picture(std::string_view caption) const;
-    // Where a button lies in the bar (its frame when it shows one); empty
-    // for an unknown caption or a bar not shown.
+    // Where a button lies in the bar (its frame when it shows one; the
+    // frame's shadow may reach a few pixels past it). Empty for an unknown
+    // caption or a bar not shown.
     Rect button_bounds(std::string_view caption) const;
 
   private:

@@ -2,14 +2,11 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/gdicmn.h>
 #include <wx/hyperlink.h>
-#include <wx/uiaction.h>
 
 #include <gtk/gtk.h>
 
 #include "platform/ui/control_ref.h"
-#include "platform/ui/event_wait.h"
 #include "platform/ui/widgets.h"
 #include "platform/ui/window_thread.h"
 
@@ -34,6 +31,27 @@ void send_mouse(wxWindow* w, wxEventType type) {
     event.SetPosition(wxPoint(size.GetWidth() / 2, size.GetHeight() / 2));
     event.m_leftDown = type == wxEVT_LEFT_DOWN;
     w->ProcessWindowEvent(event);
+}
+
+// GTK takes a button's hover state from where the real pointer is: when
+// windows move it may find the pointer elsewhere and drop a simulated hover.
+// A held button gets it back at once, until the simulated pointer leaves.
+void hold_hover(GtkWidget* button, bool held) {
+    static constexpr const char* held_key = "pictrawl-hover-held";
+    static constexpr const char* watched_key = "pictrawl-hover-watched";
+    if (g_object_get_data(G_OBJECT(button), watched_key) == nullptr) {
+        g_signal_connect(
+            button, "state-flags-changed",
+            G_CALLBACK(+[](GtkWidget* widget, GtkStateFlags, gpointer) {
+                if (g_object_get_data(G_OBJECT(widget), held_key) != nullptr &&
+                    (gtk_widget_get_state_flags(widget) & GTK_STATE_FLAG_PRELIGHT) == 0) {
+                    gtk_widget_set_state_flags(widget, GTK_STATE_FLAG_PRELIGHT, FALSE);
+                }
+            }),
+            nullptr);
+        g_object_set_data(G_OBJECT(button), watched_key, button);
+    }
+    g_object_set_data(G_OBJECT(button), held_key, held ? button : nullptr);
 }
 
 }  // namespace
@@ -131,33 +149,29 @@ bool simulate_tool_hover(const ToolBar& bar, std::string_view caption, bool insi
         auto* w = dynamic_cast<detail::ToolBarWidget*>(input_widget(bar));
         const int id = w ? w->tool_id(caption) : -1;
         GtkWidget* button = id >= 0 && w->GetToolEnabled(id) ? w->button_widget(id) : nullptr;
-        if (button == nullptr || gtk_widget_get_window(button) == nullptr) {
+        GdkWindow* target = button != nullptr && GTK_IS_BUTTON(button)
+                                ? gtk_button_get_event_window(GTK_BUTTON(button))
+                                : nullptr;
+        if (target == nullptr) {
             return false;
         }
-        // The real pointer moves (GTK draws a button's hover frame from its
-        // own pointer tracking alone): onto the middle of the button, or
-        // off the window to a corner of the screen.
-        int x = 0;
-        int y = 0;
-        if (inside) {
-            GtkAllocation area;
-            gtk_widget_get_allocation(button, &area);
-            gdk_window_get_root_coords(gtk_widget_get_window(button), area.x + area.width / 2,
-                                       area.y + area.height / 2, &x, &y);
-        } else {
-            const wxRect screen = wxGetClientDisplayRect();
-            x = screen.GetRight();
-            y = screen.GetBottom();
+        hold_hover(button, inside);
+        // The crossing the pointer would bring, without moving the pointer.
+        GdkEvent* crossing = gdk_event_new(inside ? GDK_ENTER_NOTIFY : GDK_LEAVE_NOTIFY);
+        crossing->crossing.window = GDK_WINDOW(g_object_ref(target));
+        crossing->crossing.send_event = TRUE;
+        crossing->crossing.time = GDK_CURRENT_TIME;
+        crossing->crossing.x = gtk_widget_get_allocated_width(button) / 2.0;
+        crossing->crossing.y = gtk_widget_get_allocated_height(button) / 2.0;
+        crossing->crossing.mode = GDK_CROSSING_NORMAL;
+        crossing->crossing.detail = GDK_NOTIFY_NONLINEAR;
+        if (GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(button))) {
+            gdk_event_set_device(crossing, gdk_seat_get_pointer(seat));
         }
-        wxUIActionSimulator pointer;
-        if (!pointer.MouseMove(x, y)) {
-            return false;
-        }
-        return run_events_until([button, inside] {
-            const bool hovered =
-                (gtk_widget_get_state_flags(button) & GTK_STATE_FLAG_PRELIGHT) != 0;
-            return hovered == inside;
-        });
+        gtk_widget_event(button, crossing);
+        gdk_event_free(crossing);
+        const bool hovered = (gtk_widget_get_state_flags(button) & GTK_STATE_FLAG_PRELIGHT) != 0;
+        return hovered == inside;
     });
 }
 

@@ -28,9 +28,8 @@ bool simulate_press(const PictureButton& button, bool down);
 bool simulate_typing(const EditBox& box, std::string_view utf8_text);
 // A click on a toolbar button.
 bool simulate_tool_click(const ToolBar& bar, std::string_view caption);
-// The pointer moved onto an enabled toolbar button (true), or off the
-// window (false); returns once the button shows (or has dropped) its hover
-// frame, false when it does not. Moves the real pointer of the display.
+// The pointer moved onto (true) or off (false) an enabled toolbar button:
+// the button shows (or drops) its hover frame.
 bool simulate_tool_hover(const ToolBar& bar, std::string_view caption, bool inside);
 
 }  // namespace platform::ui

@@ -65,7 +65,7 @@ class Screens : public test_support::MainWindowTest {
                                     "http://127.0.0.1/img/" + std::to_string(i) + ".jpg",
                                     "分析完毕"_gbk);
         }
-        test_support::drain_window_thread();
+        ASSERT_TRUE(run_until([&] { return list_view().row_count() == count; }));
     }
 };
 
@@ -142,22 +142,24 @@ TEST_F(Screens, ToolButtonFramesShowWholeDuringAnAnalysis) {
     test_support::save_screenshot(hovered, "main_window/analysis_hover_stop");
 
     // The button lies in the band the list leaves of the bar, and its hover
-    // frame is drawn inside the button.
+    // frame is drawn on it (its shadow reaching a few pixels further).
     const Rect bar = tool_bar().bounds();
     const Rect list = list_view().bounds();
     const Rect button = tool_bar().button_bounds(stop);
     ASSERT_GT(button.height, 0);
     EXPECT_GE(button.y, 0);
     EXPECT_LE(bar.y + button.y + button.height, list.y) << "the list covers the button's frame";
+    constexpr int shadow = 3;
     int changed = 0;
     for (int y = bar.y; y < list.y; ++y) {
         for (int x = 0; x < bar.width; ++x) {
             if (near(before.pixel(x, y), hovered.pixel(x, y), 0))
                 continue;
             ++changed;
-            EXPECT_TRUE(x >= bar.x + button.x && x < bar.x + button.x + button.width &&
-                        y >= bar.y + button.y && y < bar.y + button.y + button.height)
-                << "hover drawn outside the button at " << x << "," << y;
+            EXPECT_TRUE(
+                x >= bar.x + button.x - shadow && x < bar.x + button.x + button.width + shadow &&
+                y >= bar.y + button.y - shadow && y < bar.y + button.y + button.height + shadow)
+                << "hover drawn off the button at " << x << "," << y;
         }
     }
     EXPECT_GT(changed, 0) << "no hover frame";
