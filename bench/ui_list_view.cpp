@@ -1,13 +1,35 @@
-// Appending rows to the report list view: on the window thread, with the
-// cells a crawl writes, and from a worker thread through the window thread.
-// Needs a display: xvfb-run -a build/bench/ui_list_view_bench
+// The main window's row path: a worker hands rows to the main window
+// (MainWindow::append_row, the TaskView the analysis and download write
+// into) while the window thread dispatches events, as during an analysis
+// that finds pictures faster than any site sends them.
+//
+// Time is counted until the last row is in the list. The CPU column is the
+// window thread's time (Google Benchmark counts the CPU time of the thread
+// that runs the benchmark, here the window thread); the counter
+// longest_repaint_gap_ms is the longest time between two repaints of the
+// list's rows while rows came in.
+//
+// Needs a display: tools/desktop_session.sh build/bench/ui_list_view_bench
 
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
+#include <wx/listctrl.h>
+#include <wx/window.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
+#include "downloader/download_task.h"
+#include "downloader/http_request.h"
+#include "downloader/main_window.h"
+#include "platform/files.h"
+#include "platform/settings.h"
 #include "platform/text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/event_wait.h"
@@ -17,117 +39,164 @@
 namespace {
 
 using namespace platform::literals;
-using platform::ui::ControlKind;
-using platform::ui::ControlLayout;
-using platform::ui::ListView;
-using platform::ui::Window;
-using platform::ui::WindowLayout;
+using Clock = std::chrono::steady_clock;
 
-std::unique_ptr<Window> open_list_window() {
-    WindowLayout layout;
-    layout.caption = "bench";
-    layout.width = 703;
-    layout.height = 424;
-    ControlLayout view;
-    view.kind = ControlKind::list_view;
-    view.name = "list";
-    view.y = 49;
-    view.width = 695;
-    view.height = 328;
-    view.columns = {{"文件类型"_gbk, 110}, {"远程文件地址"_gbk, 400}, {"下载进度"_gbk, 150}};
-    layout.controls.push_back(view);
-    return Window::open(layout);
-}
-
-// Empties the list outside the timed part.
-void clear_untimed(benchmark::State& state, const ListView& list) {
-    state.PauseTiming();
-    list.delete_all();
-    platform::ui::run_pending_events();
-    state.ResumeTiming();
-}
-
-void BM_AppendRows(benchmark::State& state) {
-    auto window = open_list_window();
-    const ListView list = window->list_view("list");
-    const int rows = static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        clear_untimed(state, list);
-        for (int i = 0; i < rows; ++i) {
-            list.append_row("图片文件"_gbk);
+// Repaints of the list's rows, while counting.
+class RepaintLog {
+  public:
+    void watch(wxWindow* top) {
+        for (wxWindow* child : top->GetChildren()) {
+            watch(child);
         }
-        platform::ui::run_pending_events();  // the list lays itself out once
+        if (dynamic_cast<wxListCtrl*>(top->GetParent()) != nullptr) {
+            top->Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
+                if (counting_) {
+                    times_.push_back(Clock::now());
+                }
+                event.Skip();
+            });
+        }
+    }
+    void start() {
+        times_.assign(1, Clock::now());
+        counting_ = true;
+    }
+    // The longest gap between two repaints, the end counting as one.
+    double stop_longest_gap_ms() {
+        counting_ = false;
+        times_.push_back(Clock::now());
+        Clock::duration longest{};
+        for (std::size_t i = 1; i < times_.size(); ++i) {
+            longest = std::max(longest, times_[i] - times_[i - 1]);
+        }
+        return std::chrono::duration<double, std::milli>(longest).count();
+    }
+
+  private:
+    bool counting_ = false;
+    std::vector<Clock::time_point> times_;
+};
+
+// The main window as the program opens it (skin, version check against a
+// service that refuses at once, shown), with its list.
+struct OpenMainWindow {
+    downloader::DownloadTask task;
+    downloader::HttpRequest http;
+    downloader::MainWindow window{task, http, {.end_program = [](int) {}}};
+    platform::ui::ListView list;
+
+    OpenMainWindow() {
+        if (window.open()) {
+            list = window.window()->list_view(downloader::main_window_names::list_view());
+        }
+    }
+};
+
+// `hand_over` gives the window one row from the worker.
+void run_rows(benchmark::State& state,
+              const std::function<void(downloader::MainWindow&, std::string)>& hand_over) {
+    const int rows = static_cast<int>(state.range(0));
+    std::vector<double> gaps;
+    for (auto _ : state) {
+        state.PauseTiming();
+        OpenMainWindow main;
+        if (!main.list.valid()) {
+            state.SkipWithError("the main window did not open");
+            return;
+        }
+        RepaintLog repaints;
+        repaints.watch(main.window.window()->wx_window());
+        platform::ui::run_pending_events();
+        state.ResumeTiming();
+
+        repaints.start();
+        std::thread worker([&] {
+            for (int i = 0; i < rows; ++i) {
+                hand_over(main.window, "http://127.0.0.1/pictures/" + std::to_string(i) + ".jpg");
+            }
+        });
+        const bool all = platform::ui::run_events_until(
+            [&] { return main.list.row_count() == rows; }, std::chrono::minutes(5));
+        gaps.push_back(repaints.stop_longest_gap_ms());
+
+        state.PauseTiming();
+        worker.join();
+        if (!all) {
+            state.SkipWithError("not every row arrived");
+        }
+        main.window.window()->close();
+        platform::ui::run_pending_events();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * rows);
+    state.counters["longest_repaint_gap_ms"] = *std::max_element(gaps.begin(), gaps.end());
 }
-BENCHMARK(BM_AppendRows)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-void BM_AppendRowsWithCells(benchmark::State& state) {
-    auto window = open_list_window();
-    const ListView list = window->list_view("list");
-    const int rows = static_cast<int>(state.range(0));
-    const std::string address = "http://127.0.0.1/pictures/0001.jpg";
-    for (auto _ : state) {
-        clear_untimed(state, list);
-        for (int i = 0; i < rows; ++i) {
+// The main window's own path.
+void BM_MainWindowRows(benchmark::State& state) {
+    run_rows(state, [](downloader::MainWindow& window, std::string address) {
+        window.append_row("图片文件"_gbk, std::move(address), "分析完毕"_gbk);
+    });
+}
+BENCHMARK(BM_MainWindowRows)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// For comparison: one posted task a row that appends it, sets its two other
+// cells and scrolls to it.
+void BM_OneTaskPerRow(benchmark::State& state) {
+    run_rows(state, [](downloader::MainWindow& window, std::string address) {
+        const platform::ui::ListView list =
+            window.window()->list_view(downloader::main_window_names::list_view());
+        platform::ui::post_to_window_thread([list, address = std::move(address)] {
             const int row = list.append_row("图片文件"_gbk);
             list.set_cell(row, 1, address);
             list.set_cell(row, 2, "分析完毕"_gbk);
-        }
-        list.ensure_visible(rows - 1);
-        platform::ui::run_pending_events();
-    }
-    state.SetItemsProcessed(state.iterations() * rows);
-}
-BENCHMARK(BM_AppendRowsWithCells)->Arg(100000)->Unit(benchmark::kMillisecond);
-
-// Rows handed over by a worker thread while the window thread dispatches in
-// a wait; `hand_over` passes one row.
-void run_worker_rows(benchmark::State& state,
-                     const std::function<void(const ListView&)>& hand_over) {
-    auto window = open_list_window();
-    const ListView list = window->list_view("list");
-    const int rows = static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        clear_untimed(state, list);
-        platform::ui::Completion done;
-        std::thread worker([&] {
-            for (int i = 0; i < rows; ++i) {
-                hand_over(list);
-            }
-            // After the last row (posted rows run in order).
-            platform::ui::post_to_window_thread([&done] { done.signal(); });
+            list.ensure_visible(list.row_count() - 1);
         });
-        platform::ui::wait_until_done(done, std::chrono::seconds(60));
-        worker.join();
-    }
-    state.SetItemsProcessed(state.iterations() * rows);
-}
-
-// One blocking call a row: the worker waits for each append.
-void BM_AppendRowsFromWorker(benchmark::State& state) {
-    run_worker_rows(state, [](const ListView& list) { list.append_row("图片文件"_gbk); });
-}
-BENCHMARK(BM_AppendRowsFromWorker)->Arg(100000)->Unit(benchmark::kMillisecond);
-
-// Rows posted without waiting; the window thread appends them in batches.
-void BM_PostRowsFromWorker(benchmark::State& state) {
-    run_worker_rows(state, [](const ListView& list) {
-        platform::ui::post_to_window_thread([list] { list.append_row("图片文件"_gbk); });
     });
 }
-BENCHMARK(BM_PostRowsFromWorker)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneTaskPerRow)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A program folder of its own whose settings point the version check at a
+// loopback port nobody listens on: the check ends at once, without update.
+class BenchProgramFolder {
+  public:
+    BenchProgramFolder() {
+        char pattern[] = "/tmp/pictrawl-bench-XXXXXX";
+        if (::mkdtemp(pattern) == nullptr) {
+            return;
+        }
+        path_ = pattern;
+        std::ofstream(path_ / "settings.ini")
+            << "[settings]\r\nservice_base_address=http://127.0.0.1:1/\r\n";
+        platform::set_program_folder_for_testing(path_.string());
+        platform::reload_settings();
+    }
+    ~BenchProgramFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+
+  private:
+    std::filesystem::path path_;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (!platform::ui::start_application_for_testing()) {
-        std::fprintf(stderr, "no display: run under xvfb-run\n");
+        std::fprintf(stderr, "no display: run under tools/desktop_session.sh\n");
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    {
+        const BenchProgramFolder folder;
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
     platform::ui::stop_application_for_testing();
     return 0;
 }

@@ -1,10 +1,12 @@
 #include "downloader/main_window.h"
 
+#include <chrono>
 #include <cstdio>
 #include <iterator>
 #include <map>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "downloader/create_task_window.h"
 #include "downloader/download_task.h"
@@ -21,6 +23,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/skin.h"
+#include "platform/ui/thread_timer.h"
 #include "platform/ui/window_thread.h"
 #include "resources/resources.h"
 
@@ -82,16 +85,76 @@ std::string toolbar_caption(ToolbarButton button) {
     return {};
 }
 
-// Handles of the controls and the status texts waiting for the window
-// thread. Posted tasks hold this, never the MainWindow.
+// Handles of the controls, and the rows and status texts waiting for the
+// window thread. Posted tasks and timers hold this, never the MainWindow.
+//
+// Rows and status texts gather here and go to the window in one step (a
+// flush): the list grows, scrolls and repaints once for all the rows that
+// came since the last one, so a worker that finds rows faster than they can
+// be drawn never keeps the window thread from repainting. A flush follows
+// the first waiting row or text at once when the last one lies
+// kFlushInterval back, else when that time is up. Buttons and message boxes
+// are not delayed: the waiting rows and texts are flushed before them, so
+// the window takes everything in call order.
 struct MainWindow::Shared {
+    static constexpr std::chrono::milliseconds kFlushInterval{25};
+    using Clock = std::chrono::steady_clock;
+
     platform::ui::ToolBar tool_bar;
     platform::ui::ListView list_view;
     platform::ui::StatusBar status_bar;
 
     std::mutex mutex;
-    std::map<int, std::string> pending_status;  // part -> latest text
-    bool status_posted = false;
+    std::vector<std::vector<std::string>> pending_rows;  // in call order
+    std::map<int, std::string> pending_status;           // part -> latest text
+    bool flush_planned = false;                          // a flush is posted, or its timer runs
+    Clock::time_point last_flush{};
+
+    // Any thread: `change` adds to what waits; a flush is planned unless
+    // one is already.
+    template <class Change>
+    static void gather(const std::shared_ptr<Shared>& self, Change change) {
+        Clock::duration wait{};
+        {
+            std::lock_guard lock(self->mutex);
+            change(*self);
+            if (self->flush_planned)
+                return;
+            self->flush_planned = true;
+            wait = self->last_flush + kFlushInterval - Clock::now();
+        }
+        auto flush = [self] { self->flush(); };
+        if (wait <= Clock::duration::zero())
+            platform::ui::post_to_window_thread(flush);
+        else
+            platform::ui::run_after(std::chrono::ceil<std::chrono::milliseconds>(wait), flush);
+    }
+
+    // Any thread, before posting anything else: what waits goes first.
+    static void flush_before_post(const std::shared_ptr<Shared>& self) {
+        std::lock_guard lock(self->mutex);
+        if (!self->pending_rows.empty() || !self->pending_status.empty())
+            platform::ui::post_to_window_thread([self] { self->flush(); });
+    }
+
+    // Window thread.
+    void flush() {
+        std::vector<std::vector<std::string>> rows;
+        std::map<int, std::string> texts;
+        {
+            std::lock_guard lock(mutex);
+            rows.swap(pending_rows);
+            texts.swap(pending_status);
+            flush_planned = false;
+            last_flush = Clock::now();
+        }
+        if (!rows.empty()) {
+            list_view.append_rows(std::move(rows));
+            list_view.ensure_visible(list_view.row_count() - 1);
+        }
+        for (const auto& [number, latest] : texts)
+            status_bar.set_part_text(number, latest);
+    }
 };
 
 MainWindow::MainWindow(DownloadTask& task, HttpRequest& http, MainWindowOptions options)
@@ -313,45 +376,25 @@ void open_offline_download_window(const Window* owner) {
 // --- TaskView ----------------------------------------------------------------
 
 void MainWindow::append_row(std::string column0, std::string column1, std::string column2) {
-    platform::ui::post_to_window_thread([list = shared_->list_view, c0 = std::move(column0),
-                                         c1 = std::move(column1), c2 = std::move(column2)] {
-        const int row = list.append_row(c0);
-        list.set_cell(row, 1, c1);
-        list.set_cell(row, 2, c2);
-        list.ensure_visible(list.row_count() - 1);
+    Shared::gather(shared_, [&](Shared& shared) {
+        shared.pending_rows.push_back({std::move(column0), std::move(column1), std::move(column2)});
     });
 }
 
 void MainWindow::set_status_text(int part, std::string text) {
-    bool post = false;
-    {
-        std::lock_guard lock(shared_->mutex);
-        shared_->pending_status[part] = std::move(text);
-        post = !shared_->status_posted;
-        shared_->status_posted = true;
-    }
-    if (!post)
-        return;
-    platform::ui::post_to_window_thread([shared = shared_] {
-        std::map<int, std::string> texts;
-        {
-            std::lock_guard lock(shared->mutex);
-            texts.swap(shared->pending_status);
-            shared->status_posted = false;
-        }
-        for (const auto& [number, latest] : texts)
-            shared->status_bar.set_part_text(number, latest);
-    });
+    Shared::gather(shared_, [&](Shared& shared) { shared.pending_status[part] = std::move(text); });
 }
 
 void MainWindow::set_button_enabled(ToolbarButton button, bool enabled) {
+    Shared::flush_before_post(shared_);
     platform::ui::post_to_window_thread([bar = shared_->tool_bar, caption = toolbar_caption(button),
                                          enabled] { bar.set_button_enabled(caption, enabled); });
 }
 
 void MainWindow::show_message(std::string text) {
-    // Queued behind the rows and texts posted before it; returns once the
-    // user has closed the box.
+    // Shown after the rows and texts handed over before it; returns once
+    // the user has closed the box.
+    Shared::flush_before_post(shared_);
     platform::ui::show_message(text);
 }
 

@@ -5,10 +5,13 @@
 // mandatory update check and only then shows the window.
 //
 // The analysis and download workers write into it through TaskView, from
-// their own threads: every call is handed to the window thread (rows,
-// status texts and button states are posted, in call order; a message box
-// blocks the calling worker until the user has closed it). The MainWindow
-// object must outlive every worker it was given to.
+// their own threads: every call is handed to the window thread, in call
+// order. Rows and status texts gather and reach the window in batches, at
+// most some 25 ms apart, so that a flood of rows costs the window thread
+// little and it keeps repainting; button states are posted at once, after
+// the rows and texts before them; a message box blocks the calling worker
+// until the user has closed it. The MainWindow object must outlive every
+// worker it was given to.
 
 #include <chrono>
 #include <functional>

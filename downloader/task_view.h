@@ -24,7 +24,8 @@ class TaskView {
     virtual ~TaskView() = default;
 
     // Appends one whole row of the list view (columns 0, 1, 2) at the end and
-    // scrolls it into view. Rows of two workers never mix.
+    // scrolls it into view; rows that come together may be shown together.
+    // Rows of two workers never mix.
     virtual void append_row(std::string column0, std::string column1, std::string column2) = 0;
     // Sets the text of a status-bar part (counted from 0). Updates may be
     // coalesced: only the last text written needs to be shown.

@@ -6,7 +6,6 @@
 #include <wx/settings.h>
 
 #include <algorithm>
-#include <iterator>
 
 #include "platform/ui/control_ref.h"
 #include "platform/ui/ui_text.h"
@@ -47,9 +46,9 @@ ReportListWidget::ReportListWidget(wxWindow* parent, const ControlLayout& layout
 int ReportListWidget::insert_row(int position, std::string_view first_cell) {
     const int count = row_count();
     const int at = position < 0 ? 0 : (position > count ? count : position);
-    const auto start = cells_.begin() + static_cast<std::ptrdiff_t>(at * stride_);
-    const auto inserted = cells_.insert(start, stride_, std::string());
-    *inserted = std::string(first_cell);
+    std::vector<std::string> row(stride_);
+    row[0] = std::string(first_cell);
+    rows_.insert(rows_.begin() + at, std::move(row));
     // The control asks for cells when it draws; it only needs the count.
     SetItemCount(row_count());
     if (at < count) {
@@ -63,10 +62,10 @@ int ReportListWidget::append_rows(std::vector<std::vector<std::string>> rows) {
     if (rows.empty()) {
         return first;
     }
-    cells_.reserve(cells_.size() + rows.size() * stride_);
+    // Each row moves in whole: its cells are not touched again.
     for (std::vector<std::string>& row : rows) {
         row.resize(stride_);
-        std::move(row.begin(), row.end(), std::back_inserter(cells_));
+        rows_.push_back(std::move(row));
     }
     SetItemCount(row_count());
     return first;
@@ -76,8 +75,7 @@ void ReportListWidget::set_cell(int row, int column, std::string_view text) {
     if (row < 0 || row >= row_count() || column < 0 || column >= columns_shown()) {
         return;
     }
-    cells_[static_cast<std::size_t>(row) * stride_ + static_cast<std::size_t>(column)] =
-        std::string(text);
+    rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = std::string(text);
     RefreshItem(row);
 }
 
@@ -85,12 +83,11 @@ std::string ReportListWidget::cell(int row, int column) const {
     if (row < 0 || row >= row_count() || column < 0 || column >= columns_shown()) {
         return std::string();
     }
-    return cells_[static_cast<std::size_t>(row) * stride_ + static_cast<std::size_t>(column)];
+    return rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
 }
 
 void ReportListWidget::delete_all() {
-    cells_.clear();
-    cells_.shrink_to_fit();
+    rows_.clear();
     SetItemCount(0);
     Refresh();
 }

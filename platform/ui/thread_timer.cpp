@@ -3,9 +3,13 @@
 #include <glib.h>
 #include <wx/app.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+
+#include "platform/ui/event_dispatch.h"
 
 namespace platform::ui {
 
@@ -86,6 +90,27 @@ void stop_thread_timer(TimerId id) {
         table.sources.erase(it);
     }
     g_source_destroy(source);
+    g_source_unref(source);
+}
+
+void run_after(std::chrono::milliseconds delay, std::function<void()> routine) {
+    const auto ms = delay.count() < 0 ? 0 : delay.count();
+    GSource* source =
+        g_timeout_source_new(static_cast<guint>(std::min<std::int64_t>(ms, G_MAXUINT)));
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(
+        source,
+        [](gpointer data) -> gboolean {
+            const auto* once = static_cast<std::function<void()>*>(data);
+            if (detail::layer_state() == detail::LayerState::running && *once) {
+                (*once)();
+                wxWakeUpIdle();
+            }
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(routine)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    g_source_attach(source, g_main_context_default());
     g_source_unref(source);
 }
 

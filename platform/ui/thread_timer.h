@@ -18,4 +18,9 @@ TimerId start_thread_timer(std::chrono::milliseconds period, std::function<void(
 // Stops it; an unknown identifier is ignored. Any thread.
 void stop_thread_timer(TimerId id);
 
+// Runs `routine` once on the window thread when `delay` has passed (or
+// later, when the thread dispatches again); never once the layer has ended.
+// Any thread.
+void run_after(std::chrono::milliseconds delay, std::function<void()> routine);
+
 }  // namespace platform::ui

@@ -1,6 +1,7 @@
 #pragma once
 // The layer's own toolkit controls (private). Window thread only.
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -147,7 +148,8 @@ class EditWidget : public wxTextCtrl {
 };
 
 // A virtual report list: the rows live here, the control asks for the
-// cells it draws. Cells are held row after row, one string each.
+// cells it draws. Rows are never moved once in (a deque), so appending
+// many costs the same for each.
 class ReportListWidget : public wxListCtrl {
   public:
     ReportListWidget(wxWindow* parent, const ControlLayout& layout);
@@ -158,7 +160,7 @@ class ReportListWidget : public wxListCtrl {
     int append_rows(std::vector<std::vector<std::string>> rows);
     void set_cell(int row, int column, std::string_view text);
     std::string cell(int row, int column) const;
-    int row_count() const { return static_cast<int>(cells_.size() / stride_); }
+    int row_count() const { return static_cast<int>(rows_.size()); }
     void delete_all();
     int columns() const { return static_cast<int>(titles_.size()); }
     const std::string& title(int column) const { return titles_[static_cast<std::size_t>(column)]; }
@@ -172,7 +174,7 @@ class ReportListWidget : public wxListCtrl {
 
     std::vector<std::string> titles_;
     std::size_t stride_ = 1;  // cells a row: the columns, at least one
-    std::vector<std::string> cells_;
+    std::deque<std::vector<std::string>> rows_;
     wxWindow* rows_area_ = nullptr;  // the toolkit's window of the rows
 };
 

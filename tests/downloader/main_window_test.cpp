@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -358,6 +360,61 @@ TEST_F(MainWindowCommands, FolderAndHelpOpenThroughTheOpenerAsOneArgument) {
     const std::vector<std::string> folder{sandbox.path() + "/工程项目/图集 a;b/"};
     EXPECT_TRUE(runs[0] == folder || runs[1] == folder)
         << "opened: " << runs[0][0] << " and " << runs[1][0];
+}
+
+// A worker's rows reach the list in batches: all of them, in order, and
+// before the status text, button state and box the worker hands over after
+// them; rows with nothing after them arrive too.
+TEST_F(MainWindowStart, WorkerRowsArriveInOrderBeforeWhatFollowsThem) {
+    ASSERT_TRUE(open_main_window());
+    constexpr int kBurst = 2000;
+    struct AtABox {
+        int rows = -1;
+        std::string status;
+        bool download_enabled = false;
+    };
+    std::vector<AtABox> at_boxes;
+    platform::ui::set_message_responder([&](const MessageRecord&) {
+        at_boxes.push_back(
+            {list_view().row_count(), status_bar().part_text(1),
+             tool_bar().button_enabled(toolbar_caption(ToolbarButton::start_download))});
+        return MessageAnswer::ok;
+    });
+    auto address = [](int i) { return "http://127.0.0.1/img/" + std::to_string(i) + ".jpg"; };
+    std::atomic<bool> boxes_closed{false};
+    std::thread worker([&] {
+        TaskView& view = *main_window;
+        auto burst = [&](int from) {
+            for (int i = from; i < from + kBurst; ++i) {
+                view.append_row("图片文件"_gbk, address(i), "分析完毕"_gbk);
+                view.set_status_text(1, "  图片数量："_gbk + std::to_string(i + 1));
+            }
+        };
+        burst(0);
+        view.show_message("分析任务已经停止！"_gbk);
+        burst(kBurst);
+        view.set_button_enabled(ToolbarButton::start_download, true);
+        view.show_message("分析任务已经停止！"_gbk);
+        boxes_closed = true;
+        for (int i = 2 * kBurst; i < 2 * kBurst + 5; ++i)
+            view.append_row("图片文件"_gbk, address(i), "分析完毕"_gbk);
+    });
+    const int total = 2 * kBurst + 5;
+    const bool all = run_until([&] { return boxes_closed && list_view().row_count() == total; });
+    worker.join();
+    ASSERT_TRUE(all) << list_view().row_count() << " rows";
+    ASSERT_EQ(at_boxes.size(), 2u);
+    EXPECT_EQ(at_boxes[0].rows, kBurst);
+    EXPECT_EQ(at_boxes[0].status, "  图片数量："_gbk + std::to_string(kBurst));
+    EXPECT_FALSE(at_boxes[0].download_enabled);
+    EXPECT_EQ(at_boxes[1].rows, 2 * kBurst);
+    EXPECT_EQ(at_boxes[1].status, "  图片数量："_gbk + std::to_string(2 * kBurst));
+    EXPECT_TRUE(at_boxes[1].download_enabled);
+    const std::vector<std::string> shown = rows();
+    for (int i = 0; i < total; ++i)
+        ASSERT_EQ(shown[static_cast<std::size_t>(i)], "图片文件|" + address(i) + "|分析完毕") << i;
+    // Scrolled to the end: the list shows fewer than 30 rows at a time.
+    EXPECT_GT(list_view().top_row(), total - 30);
 }
 
 }  // namespace
