@@ -8,6 +8,7 @@
 #include "platform/shell.h"
 #include "platform/text.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/wait_cursor.h"
 
 namespace downloader {
 
@@ -151,9 +152,16 @@ void CreateTaskWindow::view_page_source(Window& dialog) {
     if (address.compare(0, 7, "http://") != 0)
         address = "http://" + address;
 
+    // The read holds the dialog until the page is in; the wait cursor shows
+    // it, and the network time-outs (connecting, a transfer that stalls)
+    // bound it.
     fetching_ = true;
-    HttpRequest request;
-    const WebResult answer = request.fetch(address, platform::settings().page_size_cap);
+    WebResult answer;
+    {
+        const platform::ui::WaitCursor busy;
+        HttpRequest request;
+        answer = request.fetch(address, platform::settings().page_size_cap);
+    }
     fetching_ = false;
     // Only a whole body counts; a broken or oversized transfer reads as none.
     const std::string text =

@@ -5,8 +5,9 @@
 // the page's source text with the desktop's handler of text files.
 //
 // Everything here runs on the window thread. The source view fetches on the
-// window thread while it keeps dispatching events; the dialog object and
-// its window stay alive until the fetch has returned.
+// window thread under the wait cursor, letting events run between the
+// pieces of the page, until the page is in or the network time-outs end the
+// read; the dialog object and its window stay alive until it has returned.
 
 #include <string>
 #include <string_view>

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <chrono>
 #include <filesystem>
+#include <optional>
 
 #include "downloader/create_task_window.h"
 #include "platform/files.h"
+#include "platform/ui/wait_cursor.h"
 #include "tests/downloader/window_test_fixture.h"
 
 namespace downloader {
@@ -241,6 +244,35 @@ TEST_F(PageSourceView, AFailedWriteOpensNothing) {
     const auto runs = opener.wait_for_runs(1);
     EXPECT_EQ(runs, std::vector<std::vector<std::string>>{{later}});
     std::filesystem::remove(later);
+}
+
+// The read holds the dialog: the wait cursor shows meanwhile, and a page
+// that never comes ends with the network time-outs.
+TEST_F(PageSourceView, TheReadShowsTheWaitCursorAndEndsWithinTheTimeOuts) {
+    server.route("/slow.html",
+                 Reply::ok(std::string(60, 'x')).drip(10, std::chrono::milliseconds(20)));
+    std::optional<bool> busy_while_reading;
+    run_dialog([&](Window& d) {
+        platform::ui::simulate_typing(d.edit_box(names::site_address_box()),
+                                      server.url("/slow.html"));
+        // Runs once the read lets events run, between two pieces of the page.
+        platform::ui::post_to_window_thread(
+            [&] { busy_while_reading = platform::ui::wait_cursor_shown(); });
+        platform::ui::simulate_click(d.push_button(names::view_source_button()));
+        d.close();
+    });
+    EXPECT_EQ(busy_while_reading, std::optional<bool>(true));
+    EXPECT_FALSE(platform::ui::wait_cursor_shown());
+    EXPECT_EQ(read_whole_file(source_file), std::string(60, 'x'));
+
+    write_settings({"low_speed_time_s=1"});
+    server.route("/never.html", Reply::stall());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(view_source(server.url("/never.html")),
+              (std::vector<MessageRecord>{{"没有内容可以显示！...."_gbk, "Pictrawl",
+                                           MessageIcon::exclamation, MessageButtons::ok}}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    EXPECT_FALSE(platform::ui::wait_cursor_shown());
 }
 
 }  // namespace
