@@ -12,7 +12,9 @@ set -euo pipefail
 if [[ "${PICTRAWL_DESKTOP_SESSION:-}" != started ]]; then
     export PICTRAWL_DESKTOP_SESSION=started
     unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS NO_AT_BRIDGE
-    exec dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+    # -noreset: the server stays as it is when its last client leaves; a
+    # reset then would refuse the next test program that connects meanwhile.
+    exec dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$0" "$@"
 fi
 
 # The accessibility bus and the registry start now, as at a desktop login,

@@ -111,6 +111,12 @@ void draw_icon(wxGraphicsContext& gc, MessageIcon icon) {
     }
 }
 
+// Ids of our own: a stock id would let the toolkit put its own (translated)
+// caption and icon on the button.
+int button_id(MessageAnswer answer) {
+    return wxID_HIGHEST + 1 + static_cast<int>(answer);
+}
+
 std::string button_caption(MessageAnswer answer) {
     switch (answer) {
         case MessageAnswer::yes:
@@ -166,10 +172,8 @@ MessageDialog::MessageDialog(wxWindow* parent, const std::string& text, const st
             ? std::vector<MessageAnswer>{MessageAnswer::yes, MessageAnswer::no}
             : std::vector<MessageAnswer>{MessageAnswer::ok};
     for (const MessageAnswer answer : answers) {
-        // Ids of our own: a stock id would let the toolkit put its own
-        // (translated) caption and icon on the button.
-        auto* button = new wxButton(panel_, wxID_HIGHEST + 1 + static_cast<int>(answer),
-                                    wxString::FromUTF8(button_caption(answer)));
+        auto* button =
+            new wxButton(panel_, button_id(answer), wxString::FromUTF8(button_caption(answer)));
         button->SetMinSize(wxSize(std::max(button_min_width, button->GetBestSize().GetWidth()),
                                   button->GetBestSize().GetHeight()));
         if (!buttons_.empty()) {
@@ -177,18 +181,17 @@ MessageDialog::MessageDialog(wxWindow* parent, const std::string& text, const st
         }
         row->Add(button);
         buttons_.emplace_back(button, answer);
-        button->Bind(wxEVT_BUTTON, [this, answer](wxCommandEvent&) {
-            EndModal(wxID_HIGHEST + 1 + static_cast<int>(answer));
-        });
+        button->Bind(wxEVT_BUTTON,
+                     [this, answer](wxCommandEvent&) { EndModal(button_id(answer)); });
     }
     // Enter presses the first button; Escape and the close box answer OK,
     // or No for a question.
     const MessageAnswer closing =
         buttons == MessageButtons::yes_no ? MessageAnswer::no : MessageAnswer::ok;
-    SetAffirmativeId(wxID_HIGHEST + 1 + static_cast<int>(answers.front()));
-    SetEscapeId(wxID_HIGHEST + 1 + static_cast<int>(closing));
+    SetAffirmativeId(button_id(answers.front()));
+    SetEscapeId(button_id(closing));
     buttons_.front().first->SetFocus();
-    static_cast<wxButton*>(buttons_.front().first)->SetDefault();
+    buttons_.front().first->SetDefault();
 
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(body, 0, wxALL, margin);
@@ -216,7 +219,7 @@ MessageDialog::~MessageDialog() {
 MessageAnswer MessageDialog::run() {
     const int code = ShowModal();
     for (const auto& [button, answer] : buttons_) {
-        if (code == wxID_HIGHEST + 1 + static_cast<int>(answer)) {
+        if (code == button_id(answer)) {
             return answer;
         }
     }

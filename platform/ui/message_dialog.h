@@ -4,6 +4,7 @@
 // "否") whatever the locale. Window thread only.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <wx/dialog.h>
@@ -12,6 +13,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/types.h"
 
+class wxButton;
 class wxStaticBitmap;
 
 namespace platform::ui::detail {
@@ -52,7 +54,7 @@ class MessageDialog : public wxDialog {
     MessageRecord record_;  // GBK texts
     wxWindow* panel_ = nullptr;
     wxStaticBitmap* icon_ = nullptr;
-    std::vector<std::pair<wxWindow*, MessageAnswer>> buttons_;
+    std::vector<std::pair<wxButton*, MessageAnswer>> buttons_;
 };
 
 }  // namespace platform::ui::detail

@@ -267,7 +267,7 @@ std::shared_ptr<WindowCore> WindowCore::build(const WindowLayout& layout, bool m
         }
     }
 
-    // A control laid over the lower edge of a toolbar (later controls lie
+    // A control laid over the lower part of a toolbar (later controls lie
     // above earlier ones) leaves the buttons the band above it.
     for (std::size_t i = 0; i < layout.controls.size(); ++i) {
         const ControlLayout& bar = layout.controls[i];
@@ -277,8 +277,8 @@ std::shared_ptr<WindowCore> WindowCore::build(const WindowLayout& layout, bool m
         int covered = 0;
         for (std::size_t k = i + 1; k < layout.controls.size(); ++k) {
             const ControlLayout& over = layout.controls[k];
-            const bool across = over.x <= bar.x && over.x + over.width >= bar.x + bar.width - 1;
-            if (over.parent == bar.parent && over.kind != ControlKind::status_bar && across &&
+            const bool beside = over.x + over.width <= bar.x || over.x >= bar.x + bar.width;
+            if (over.parent == bar.parent && over.kind != ControlKind::status_bar && !beside &&
                 over.y > bar.y && over.y < bar.y + bar.height) {
                 covered = std::max(covered, bar.y + bar.height - over.y);
             }
@@ -396,12 +396,11 @@ Picture capture_area(wxTopLevelWindow* top, wxWindow* area) {
     if (size.GetWidth() <= 0 || size.GetHeight() <= 0) {
         return Picture();
     }
-    // The toolkit draws the area with all its controls into a picture of
-    // ours, exactly as it draws them on the screen, but without whatever
-    // else covers the window there.
-    // Styles, sizes and places still pending (a state just changed, a
-    // window just shown, a control just moved) are settled by the next
-    // frame of the window: wait for it.
+    // What is still pending (a style after a state change, sizes and places
+    // of a window just shown or a control just moved) the toolkit settles
+    // in the window's next frame: wait for it. Then the toolkit draws the
+    // area with all its controls into a picture of ours, as it draws them on
+    // the screen.
     GtkWidget* top_widget = top->GetHandle();
     if (GdkFrameClock* clock = gtk_widget_get_frame_clock(top_widget)) {
         bool painted = false;

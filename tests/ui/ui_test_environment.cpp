@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "platform/ui/application.h"
 
 namespace {
@@ -11,8 +14,14 @@ namespace {
 class UiEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
-        ASSERT_TRUE(platform::ui::start_application_for_testing())
-            << "the window toolkit cannot start (no display? run under xvfb-run)";
+        if (!platform::ui::start_application_for_testing()) {
+            // The run fails: a failed set-up would leave every test skipped,
+            // which the test command counts as no failure.
+            std::fprintf(stderr,
+                         "the window toolkit cannot start (no display? run under "
+                         "tools/desktop_session.sh)\n");
+            std::exit(1);
+        }
         platform::ui::set_toolkit_problem_handler(
             [](const std::string& message) { ADD_FAILURE() << "toolkit reported: " << message; });
     }
