@@ -12,9 +12,15 @@ set -euo pipefail
 if [[ "${PICTRAWL_DESKTOP_SESSION:-}" != started ]]; then
     export PICTRAWL_DESKTOP_SESSION=started
     unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS NO_AT_BRIDGE
+    # A runtime folder of the session's own: the accessibility bus puts its
+    # socket there, so sessions that run side by side never share one.
+    XDG_RUNTIME_DIR=$(mktemp -d "${TMPDIR:-/tmp}/pictrawl-session-XXXXXX")
+    export XDG_RUNTIME_DIR
+    trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
     # -noreset: the server stays as it is when its last client leaves; a
     # reset then would refuse the next test program that connects meanwhile.
-    exec dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$0" "$@"
+    dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$0" "$@"
+    exit
 fi
 
 # The accessibility bus and the registry start now, as at a desktop login,
