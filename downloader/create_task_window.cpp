@@ -153,8 +153,8 @@ void CreateTaskWindow::view_page_source(Window& dialog) {
         address = "http://" + address;
 
     // The read holds the dialog until the page is in; the wait cursor shows
-    // it, and the network time-outs (connecting, a transfer that stalls)
-    // bound it.
+    // it, and the network time-outs bound it (connecting, a transfer that
+    // stalls, the whole request).
     fetching_ = true;
     WebResult answer;
     {
