@@ -192,15 +192,32 @@ void CanvasControl::fill_gradient(GradientMode mode, CanvasColour start, CanvasC
     const bool horizontal = mode == GradientMode::horizontal;
     const long extent =
         horizontal ? static_cast<long>(right) - left : static_cast<long>(bottom) - top;
-    wxImage patch(clip_right - clip_left, clip_bottom - clip_top, false);
-    for (int y = clip_top; y < clip_bottom; ++y) {
-        for (int x = clip_left; x < clip_right; ++x) {
-            const long offset =
-                horizontal ? static_cast<long>(x) - left : static_cast<long>(y) - top;
-            patch.SetRGB(x - clip_left, y - clip_top,
-                         gradient_channel(red_of(start), red_of(end), offset, extent),
-                         gradient_channel(green_of(start), green_of(end), offset, extent),
-                         gradient_channel(blue_of(start), blue_of(end), offset, extent));
+    // The colour changes along one axis only: one line of the patch is
+    // worked out and copied to the others.
+    const int patch_width = clip_right - clip_left;
+    const int patch_height = clip_bottom - clip_top;
+    wxImage patch(patch_width, patch_height, false);
+    unsigned char* const data = patch.GetData();
+    auto put_colour = [&](unsigned char* at, long offset) {
+        at[0] = gradient_channel(red_of(start), red_of(end), offset, extent);
+        at[1] = gradient_channel(green_of(start), green_of(end), offset, extent);
+        at[2] = gradient_channel(blue_of(start), blue_of(end), offset, extent);
+    };
+    const std::size_t row_bytes = static_cast<std::size_t>(patch_width) * 3;
+    for (int y = 0; y < patch_height; ++y) {
+        unsigned char* const row = data + row_bytes * static_cast<std::size_t>(y);
+        if (horizontal && y > 0) {
+            std::copy_n(data, row_bytes, row);
+            continue;
+        }
+        const long row_offset = static_cast<long>(clip_top) + y - top;
+        put_colour(row, horizontal ? static_cast<long>(clip_left) - left : row_offset);
+        for (int x = 1; x < patch_width; ++x) {
+            if (horizontal) {
+                put_colour(row + 3 * x, static_cast<long>(clip_left) + x - left);
+            } else {
+                std::copy_n(row, 3, row + 3 * x);
+            }
         }
     }
     {
