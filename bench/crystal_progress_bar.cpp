@@ -1,0 +1,143 @@
+// Repaints of the crystal progress bar on the toolkit's canvas (its stored
+// picture, off screen): one full repaint of a 295 x 20 bar, a palette change
+// with its frame, and the updater's sweep of the position from 0 to 100.
+// The peer draws the same picture the way a program on the toolkit would:
+// four two-colour gradients and two text writes on a memory picture.
+// Needs a display: xvfb-run -a build/bench/crystal_progress_bar_bench
+
+#include <benchmark/benchmark.h>
+
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/font.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "platform/text.h"
+#include "platform/ui/application.h"
+#include "platform/ui/event_wait.h"
+#include "platform/ui/window.h"
+#include "updater/crystal_progress_bar_window.h"
+
+namespace {
+
+using namespace platform::literals;
+using updater::CrystalProgressBar;
+
+// A hidden window with a 297 x 22 canvas: the bar draws on 295 x 20.
+std::unique_ptr<platform::ui::Window> open_bar_window() {
+    platform::ui::WindowLayout layout;
+    layout.caption = "bench";
+    layout.width = 400;
+    layout.height = 100;
+    layout.visible = false;
+    platform::ui::ControlLayout canvas;
+    canvas.kind = platform::ui::ControlKind::canvas;
+    canvas.name = "bar";
+    canvas.x = 10;
+    canvas.y = 10;
+    canvas.width = 297;
+    canvas.height = 22;
+    layout.controls.push_back(canvas);
+    return platform::ui::Window::open(layout);
+}
+
+// The updater's bar: attached, maximum 100, style 9, number centred with
+// effect 5, at 50 (two halves each side).
+struct BarFixture {
+    BarFixture() : window(open_bar_window()) {
+        updater::crystal_bar_attach_to_canvas(bar, *window, "bar");
+        bar.crystal_bar_set_maximum(100);
+        bar.crystal_bar_set_style(9);
+        bar.crystal_bar_set_position(50);
+        platform::ui::run_pending_events();
+    }
+    ~BarFixture() {
+        window.reset();
+        platform::ui::run_pending_events();
+    }
+    std::unique_ptr<platform::ui::Window> window;
+    CrystalProgressBar bar;
+};
+
+void BM_FullRepaint(benchmark::State& state) {
+    BarFixture f;
+    for (auto _ : state) {
+        f.bar.crystal_bar_paint();
+    }
+    platform::ui::run_pending_events();
+}
+BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMicrosecond);
+
+// A style change: palette, frame colour on both canvases (which clears
+// them), then the repaint.
+void BM_StyleChange(benchmark::State& state) {
+    BarFixture f;
+    int style = 1;
+    for (auto _ : state) {
+        f.bar.crystal_bar_set_style(style);
+        style = style % 10 + 1;
+    }
+    platform::ui::run_pending_events();
+}
+BENCHMARK(BM_StyleChange)->Unit(benchmark::kMicrosecond);
+
+// The position from 0 to 100 in steps of 1: 100 repaints after the first.
+void BM_PositionSweep(benchmark::State& state) {
+    BarFixture f;
+    for (auto _ : state) {
+        for (int position = 0; position <= 100; ++position) {
+            f.bar.crystal_bar_set_position(position);
+        }
+        platform::ui::run_pending_events();
+    }
+}
+BENCHMARK(BM_PositionSweep)->Unit(benchmark::kMillisecond);
+
+// The peer: the same four gradients and the same two text writes on a
+// 295 x 20 memory picture with the toolkit's own calls.
+void BM_PeerToolkitRepaint(benchmark::State& state) {
+    wxBitmap picture(295, 20, 24);
+    const auto* palette = updater::crystal_bar_fixed_palette(9);
+    auto wx_colour = [](platform::ui::CanvasColour c) {
+        return wxColour(platform::ui::red_of(c), platform::ui::green_of(c),
+                        platform::ui::blue_of(c));
+    };
+    const wxFont font(wxFontInfo(9).FaceName(wxString::FromUTF8("宋体")));
+    for (auto _ : state) {
+        wxMemoryDC dc(picture);
+        dc.GradientFillLinear(wxRect(147, 0, 148, 10), wx_colour((*palette)[0]),
+                              wx_colour((*palette)[2]), wxSOUTH);
+        dc.GradientFillLinear(wxRect(147, 10, 148, 10), wx_colour((*palette)[4]),
+                              wx_colour((*palette)[6]), wxSOUTH);
+        dc.GradientFillLinear(wxRect(0, 0, 147, 10), wx_colour((*palette)[8]),
+                              wx_colour((*palette)[10]), wxSOUTH);
+        dc.GradientFillLinear(wxRect(0, 10, 147, 10), wx_colour((*palette)[12]),
+                              wx_colour((*palette)[14]), wxSOUTH);
+        dc.SetFont(font);
+        dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+        const wxSize size = dc.GetTextExtent("50");
+        const int x = 295 / 2 - size.GetWidth() / 2 - 1;
+        const int y = 20 / 2 - size.GetHeight() / 2 - 1;
+        dc.SetTextForeground(*wxWHITE);
+        dc.DrawText("50", x + 1, y + 1);
+        dc.SetTextForeground(*wxBLACK);
+        dc.DrawText("50", x, y);
+    }
+}
+BENCHMARK(BM_PeerToolkitRepaint)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!platform::ui::start_application_for_testing()) {
+        std::fprintf(stderr, "no display: run under xvfb-run\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    platform::ui::stop_application_for_testing();
+    return 0;
+}
