@@ -115,6 +115,13 @@ DateTime utc_date_time_from_unix(long long unix_seconds) {
     return from_unix_parts(unix_seconds);
 }
 
+DateTime local_from_utc(DateTime utc) {
+    const DateTimeFields f = split_date_time(utc);
+    const long long unix_seconds = days_from_civil(f.year, f.month, f.day) * kSecondsPerDay +
+                                   f.hour * 3600LL + f.minute * 60LL + f.second;
+    return local_date_time_from_unix(unix_seconds);
+}
+
 DateTime local_now() {
     std::shared_ptr<const std::function<DateTime()>> clock;
     {

@@ -31,6 +31,8 @@ DateTimeFields split_date_time(DateTime value);
 // Conversions from the system clock (seconds since the Unix epoch, UTC).
 DateTime local_date_time_from_unix(long long unix_seconds);
 DateTime utc_date_time_from_unix(long long unix_seconds);
+// A UTC date-time (whole seconds) in the local time zone of this machine.
+DateTime local_from_utc(DateTime utc);
 
 // The current local time. Tests replace the clock with set_clock_for_testing.
 DateTime local_now();

@@ -556,7 +556,12 @@ Result<std::vector<FileEntry>> find_files(std::string_view folder, std::string_v
         if (raw == "." || raw == "..")
             continue;
         FileEntry found;
-        found.name = utf8_to_gbk_lossy(raw);
+        if (auto exact = utf8_to_gbk(raw); exact && gbk_to_utf8(*exact) == raw) {
+            found.name = std::move(*exact);
+        } else {
+            found.name = utf8_to_gbk_lossy(raw);
+            found.name_exact = false;
+        }
         if (!name_matches(pattern, found.name))
             continue;
         struct stat st {};
@@ -575,6 +580,68 @@ Result<std::vector<FileEntry>> find_files(std::string_view folder, std::string_v
     }
     ::closedir(dir);
     return entries;
+}
+
+Result<AppendFile> AppendFile::open(std::string_view path) {
+    const std::string native = native_path(path);
+    if (native.empty())
+        return Status(Errc::invalid_argument, "empty path");
+    FileDescriptor fd(::open(native.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    if (fd.get() < 0)
+        return fail(errno, "cannot open", native);
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            return Status(Errc::refused, native + " is open elsewhere");
+        return fail(errno, "cannot lock", native);
+    }
+    const off_t end = ::lseek(fd.get(), 0, SEEK_END);
+    if (end < 0)
+        return fail(errno, "cannot examine", native);
+    return AppendFile(fd.release(), static_cast<std::uint64_t>(end));
+}
+
+AppendFile::AppendFile(AppendFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
+
+AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = std::exchange(other.fd_, -1);
+        size_ = other.size_;
+    }
+    return *this;
+}
+
+AppendFile::~AppendFile() {
+    close();
+}
+
+Status AppendFile::append(std::span<const std::uint8_t> bytes) {
+    if (fd_ < 0)
+        return {Errc::invalid_argument, "file is closed"};
+    if (write_all(fd_, bytes.data(), bytes.size())) {
+        size_ += bytes.size();
+        return {};
+    }
+    const int error = errno;
+    // Whatever part of the block did land goes again, so the file ends on a
+    // whole block.
+    if (::ftruncate(fd_, static_cast<off_t>(size_)) != 0 ||
+        ::lseek(fd_, static_cast<off_t>(size_), SEEK_SET) < 0) {
+        return {Errc::io, std::string("cannot append, nor cut back: ") + errno_text(errno)};
+    }
+    return {errc_from_errno(error), std::string("cannot append: ") + errno_text(error)};
+}
+
+void AppendFile::close() {
+    if (fd_ >= 0) {
+        ::close(fd_);  // releases the lock
+        fd_ = -1;
+    }
+}
+
+bool matches_name_pattern(std::string_view pattern, std::string_view name) {
+    return name_matches(pattern, name);
 }
 
 Result<DateTime> last_write_time_utc(std::string_view path) {

@@ -57,6 +57,10 @@ struct FileEntry {
     bool is_directory = false;
     std::size_t size = 0;
     DateTime last_write_utc = 0;
+    // False when the name has no faithful GBK form (characters GBK cannot
+    // hold, or bytes that are no UTF-8): `name` then stands in with "?" and
+    // does not lead back to the entry.
+    bool name_exact = true;
 };
 // Entries of a folder whose names match a pattern with "*" and "?"
 // ("*" alone: every entry); "." and ".." are never listed. ASCII letters
@@ -65,6 +69,35 @@ struct FileEntry {
 // every entry), as on the original platform. Names without a GBK form come
 // back with "?" in place of those characters.
 Result<std::vector<FileEntry>> find_files(std::string_view folder, std::string_view pattern = "*");
+// The name test find_files applies.
+bool matches_name_pattern(std::string_view pattern, std::string_view name);
+
+// A file opened for appending: created when missing, its content kept, and
+// held by this opener alone through an exclusive advisory lock, so a second
+// AppendFile of the same file (in this process or another) fails with
+// Errc::refused until this one is closed. Move-only; the destructor closes.
+class AppendFile {
+  public:
+    static Result<AppendFile> open(std::string_view path);
+
+    AppendFile(AppendFile&& other) noexcept;
+    AppendFile& operator=(AppendFile&& other) noexcept;
+    ~AppendFile();
+
+    // Bytes in the file (64-bit: files past 2 GiB are ordinary).
+    std::uint64_t size() const { return size_; }
+
+    // Appends all of `bytes` or nothing: a failed or short write cuts the
+    // file back to its length before the call and reports the failure.
+    Status append(std::span<const std::uint8_t> bytes);
+
+    void close();
+
+  private:
+    AppendFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
 
 // Last-write time of a file, as a UTC date-time.
 Result<DateTime> last_write_time_utc(std::string_view path);

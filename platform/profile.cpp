@@ -1,5 +1,6 @@
 #include "platform/profile.h"
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -199,6 +200,21 @@ bool names_read_back(bool utf8, const std::string& section_raw, const std::strin
            lines[1].kind == Line::key && lines[1].name == key_raw;
 }
 
+// The first checks of every write: no line break or NUL anywhere, and
+// non-empty names once cleaned (which they are afterwards).
+Status clean_written_names(std::string_view& section, std::string_view& key,
+                           std::string_view value) {
+    if (holds_line_break_or_nul(section) || holds_line_break_or_nul(key) ||
+        holds_line_break_or_nul(value)) {
+        return {Errc::refused, "a profile name or value cannot hold CR, LF or NUL"};
+    }
+    section = clean_name(section);
+    key = clean_name(key);
+    if (section.empty() || key.empty())
+        return {Errc::invalid_argument, "empty profile section or key name"};
+    return {};
+}
+
 std::optional<std::string> load(std::string_view file) {
     auto bytes = read_file(file, kProfileFileCap);
     if (!bytes)
@@ -229,15 +245,10 @@ std::string read_profile_string(std::string_view file, std::string_view section,
 
 Status write_profile_string(std::string_view file, std::string_view section, std::string_view key,
                             std::string_view value) {
-    if (holds_line_break_or_nul(section) || holds_line_break_or_nul(key) ||
-        holds_line_break_or_nul(value)) {
-        return {Errc::refused, "a profile name or value cannot hold CR, LF or NUL"};
-    }
-    section = clean_name(section);
-    key = clean_name(key);
-    if (file.empty() || section.empty() || key.empty()) {
-        return {Errc::invalid_argument, "empty profile file, section or key name"};
-    }
+    if (file.empty())
+        return {Errc::invalid_argument, "empty profile file name"};
+    if (Status names = clean_written_names(section, key, value); !names.ok())
+        return names;
 
     std::lock_guard lock(write_mutex());
     std::string bytes;
@@ -289,6 +300,66 @@ Status write_profile_string(std::string_view file, std::string_view section, std
         return {Errc::too_large, "the profile file would grow past its size cap"};
     }
     return write_file(file, updated);
+}
+
+Status ProfileBuilder::set(std::string_view section, std::string_view key, std::string_view value) {
+    if (Status names = clean_written_names(section, key, value); !names.ok())
+        return names;
+    const std::string section_raw(section);
+    const std::string key_raw(key);
+    if (!names_read_back(false, section_raw, key_raw, std::string(value))) {
+        return {Errc::refused, "a profile section or key name that its line would not give back"};
+    }
+
+    std::string folded = to_lower_ascii(section_raw);
+    const auto found = by_name_.find(folded);
+    Section* target = found == by_name_.end() ? nullptr : &sections_[found->second];
+    std::pair<std::string, std::string>* same_key = nullptr;
+    if (target != nullptr) {
+        for (auto& entry : target->keys) {
+            if (equals_ignore_case(entry.first, key_raw)) {
+                same_key = &entry;
+                break;
+            }
+        }
+    }
+    // Size of text() with this value: "[name]\r\n" and "key=value\r\n".
+    std::size_t next = size_;
+    if (target == nullptr) {
+        next += section_raw.size() + 4 + key_raw.size() + value.size() + 3;
+    } else if (same_key == nullptr) {
+        next += key_raw.size() + value.size() + 3;
+    } else {
+        next = next - same_key->second.size() + value.size();
+    }
+    if (next > kProfileFileCap)
+        return {Errc::too_large, "the profile file would grow past its size cap"};
+
+    if (target == nullptr) {
+        by_name_.emplace(std::move(folded), sections_.size());
+        sections_.push_back({section_raw, {{key_raw, std::string(value)}}});
+    } else if (same_key == nullptr) {
+        target->keys.emplace_back(key_raw, std::string(value));
+    } else {
+        same_key->second = std::string(value);  // the key keeps its first name
+    }
+    size_ = next;
+    return {};
+}
+
+std::string ProfileBuilder::text() const {
+    std::string out;
+    out.reserve(size_);
+    for (const Section& section : sections_) {
+        out += "[" + section.name + "]\r\n";
+        for (const auto& [key, value] : section.keys) {
+            out += key;
+            out += '=';
+            out += value;
+            out += "\r\n";
+        }
+    }
+    return out;
 }
 
 }  // namespace platform

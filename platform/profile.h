@@ -18,6 +18,9 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/result.h"
 
@@ -31,5 +34,27 @@ std::string read_profile_string(std::string_view file, std::string_view section,
                                 std::string_view key);
 Status write_profile_string(std::string_view file, std::string_view section, std::string_view key,
                             std::string_view value);
+
+// A new profile file built in memory, value by value, to be written as a
+// whole (write_file: a temporary file, then a rename), so that no reader ever
+// sees it half built. Each set() follows the rules of write_profile_string
+// on a file holding what the earlier set() calls put in, and text() gives
+// byte for byte what those writes, one by one into a missing GBK file, would
+// have left. A value costs constant time, however many sections there are.
+class ProfileBuilder {
+  public:
+    Status set(std::string_view section, std::string_view key, std::string_view value);
+    // The file's content: each section with its keys, lines ending in CR LF.
+    std::string text() const;
+
+  private:
+    struct Section {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> keys;
+    };
+    std::vector<Section> sections_;
+    std::unordered_map<std::string, std::size_t> by_name_;  // ASCII-lower-cased name
+    std::size_t size_ = 0;                                  // bytes of text()
+};
 
 }  // namespace platform

@@ -1,0 +1,409 @@
+#include "platform/net/async_request.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/net/curl_runtime.h"
+#include "platform/net/http_address.h"
+#include "platform/settings.h"
+#include "platform/threads.h"
+
+namespace platform::net {
+namespace detail {
+namespace {
+
+// Longest single wait on the sockets before the shutdown request is looked
+// at again; an abort from another thread wakes the wait at once.
+constexpr int kWaitSliceMs = 50;
+
+bool is_token(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) ||
+               (c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
+    });
+}
+
+std::string_view trim_blanks_and_tabs(std::string_view value) {
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+        value.remove_suffix(1);
+    return value;
+}
+
+}  // namespace
+
+struct AsyncTransfer {
+    CURLM* multi = nullptr;
+    CURL* easy = nullptr;
+    curl_slist* header_list = nullptr;
+    bool attached = false;
+
+    // Written by the owner; read by abort() on any thread.
+    std::atomic<int> state{AsyncRequest::unsent};
+    std::atomic<std::thread::id> owner{};
+    std::atomic<bool> abort_pending{false};
+
+    std::size_t body_cap = 0;
+    std::size_t head_cap = 0;  // taken from the settings when a request starts
+
+    // The request being prepared.
+    std::string base_url;  // "http://host:port/"
+    std::string target;    // as it goes on the request line
+    std::string method;
+    std::vector<std::string> header_lines;
+
+    // The answer.
+    std::string head;  // header block of the final response, lines ending "\r\n"
+    int status = 0;
+    std::string reason;
+    bool head_complete = false;
+    bool head_too_large = false;
+    bool body_overflow = false;
+    Bytes body;
+    bool done = false;
+    CURLcode result = CURLE_OK;
+
+    AsyncTransfer() {
+        ensure_curl_ready();
+        multi = curl_multi_init();
+        easy = curl_easy_init();
+        if (multi == nullptr || easy == nullptr)
+            std::abort();
+        // One idle connection is all a one-request-at-a-time object needs.
+        curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 1L);
+        body_cap = platform::settings().page_size_cap;
+    }
+
+    ~AsyncTransfer() {
+        detach();
+        curl_easy_cleanup(easy);
+        curl_multi_cleanup(multi);
+        free_header_list();
+    }
+
+    void free_header_list() {
+        if (header_list != nullptr) {
+            curl_slist_free_all(header_list);
+            header_list = nullptr;
+        }
+    }
+
+    void detach() {
+        if (attached) {
+            curl_multi_remove_handle(multi, easy);
+            attached = false;
+        }
+    }
+
+    void set_state(AsyncRequest::ReadyState s) { state.store(s, std::memory_order_release); }
+    AsyncRequest::ReadyState current_state() const {
+        return static_cast<AsyncRequest::ReadyState>(state.load(std::memory_order_acquire));
+    }
+
+    void clear_answer() {
+        head.clear();
+        status = 0;
+        reason.clear();
+        head_complete = false;
+        head_too_large = false;
+        body_overflow = false;
+        body.clear();  // keeps its capacity for the next answer
+        done = false;
+        result = CURLE_OK;
+    }
+
+    // The owner's side of an abort: drops the transfer (and its connection).
+    void finish_abort() {
+        abort_pending.store(false, std::memory_order_relaxed);
+        detach();
+        clear_answer();
+        set_state(AsyncRequest::unsent);
+    }
+
+    // Called at the start of every owner call: an abort asked for from
+    // another thread takes effect here.
+    void take_pending_abort() {
+        if (abort_pending.load(std::memory_order_acquire))
+            finish_abort();
+    }
+
+    static size_t on_header(char* data, size_t size, size_t count, void* user) {
+        auto* t = static_cast<AsyncTransfer*>(user);
+        const size_t length = size * count;
+        std::string_view line(data, length);
+        if (t->head_complete && !line.starts_with("HTTP/"))
+            return length;  // trailer lines of a chunked body
+        if (line.starts_with("HTTP/")) {
+            // A new response (after an interim 1xx one) starts over.
+            t->head.clear();
+            t->head_complete = false;
+            t->status = 0;
+            t->reason.clear();
+            std::string_view rest = line.substr(std::min(line.find(' '), line.size()));
+            rest = trim_blanks_and_tabs(rest);
+            std::size_t digits = 0;
+            while (digits < rest.size() && digits < 3 && rest[digits] >= '0' && rest[digits] <= '9')
+                t->status = t->status * 10 + (rest[digits++] - '0');
+            std::string_view phrase = rest.substr(digits);
+            while (!phrase.empty() && (phrase.back() == '\r' || phrase.back() == '\n'))
+                phrase.remove_suffix(1);
+            t->reason = std::string(trim_blanks_and_tabs(phrase));
+        }
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+            line.remove_suffix(1);
+        if (t->head.size() + line.size() + 2 > t->head_cap) {
+            t->head_too_large = true;
+            return 0;
+        }
+        t->head.append(line);
+        t->head += "\r\n";
+        if (line.empty() && t->status >= 200) {
+            t->head_complete = true;
+            curl_off_t announced = -1;
+            curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+            if (t->method != "HEAD" && announced > 0 &&
+                static_cast<unsigned long long>(announced) > t->body_cap) {
+                t->body_overflow = true;
+                return 0;
+            }
+        }
+        return length;
+    }
+
+    static size_t on_body(char* data, size_t size, size_t count, void* user) {
+        auto* t = static_cast<AsyncTransfer*>(user);
+        const size_t length = size * count;
+        if (t->body.size() + length > t->body_cap) {
+            t->body_overflow = true;
+            return 0;
+        }
+        t->body.insert(t->body.end(), reinterpret_cast<const std::uint8_t*>(data),
+                       reinterpret_cast<const std::uint8_t*>(data) + length);
+        return length;
+    }
+
+    // Runs the transfer as far as it goes without waiting.
+    void perform() {
+        if (!attached)
+            return;
+        int running = 0;
+        curl_multi_perform(multi, &running);
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+            if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
+                done = true;
+                result = msg->data.result;
+            }
+        }
+        if (head_complete && current_state() == AsyncRequest::sent)
+            set_state(AsyncRequest::receiving);
+        if (done) {
+            detach();
+            if (result != CURLE_OK || body_overflow || !head_complete || head_too_large) {
+                body.clear();
+                if (!head_complete || head_too_large) {
+                    status = 0;
+                    reason.clear();
+                    head.clear();
+                }
+            }
+            set_state(AsyncRequest::complete);
+        }
+    }
+
+    Status start() {
+        clear_answer();
+        head_cap = platform::settings().header_size_cap;
+        curl_easy_reset(easy);
+        free_header_list();
+        curl_easy_setopt(easy, CURLOPT_URL, base_url.c_str());
+        curl_easy_setopt(easy, CURLOPT_REQUEST_TARGET, target.c_str());
+        curl_easy_setopt(easy, CURLOPT_SHARE, shared_handle());
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http");
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");  // also keeps the environment's proxies out
+        curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+        if (method == "HEAD") {
+            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        } else if (method != "GET") {
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+        }
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &AsyncTransfer::on_header);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &AsyncTransfer::on_body);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+
+        std::vector<std::string> lines = header_lines;
+        // "Name:" with nothing after it keeps the transport's own header out.
+        const auto has = [&](std::string_view name) {
+            return std::any_of(header_lines.begin(), header_lines.end(), [&](const std::string& l) {
+                return equals_ignore_case(std::string_view(l).substr(0, l.find_first_of(":;")),
+                                          name);
+            });
+        };
+        if (!has("Accept"))
+            lines.emplace_back("Accept:");
+        for (const std::string& line : lines) {
+            curl_slist* grown = curl_slist_append(header_list, line.c_str());
+            if (grown == nullptr)
+                return Status(Errc::network, "out of memory");
+            header_list = grown;
+        }
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_list);
+        if (curl_multi_add_handle(multi, easy) != CURLM_OK)
+            return Status(Errc::network, "transfer could not start");
+        attached = true;
+        return Status::success();
+    }
+};
+
+}  // namespace detail
+
+AsyncRequest::AsyncRequest() : transfer_(std::make_unique<detail::AsyncTransfer>()) {}
+AsyncRequest::~AsyncRequest() = default;
+
+Status AsyncRequest::open(std::string_view method, std::string_view url) {
+    detail::AsyncTransfer& t = *transfer_;
+    t.owner.store(std::this_thread::get_id(), std::memory_order_release);
+    t.finish_abort();
+    t.header_lines.clear();
+    if (!detail::is_token(method))
+        return Status(Errc::invalid_argument, "bad method");
+    if (platform::contains_control_byte(url))
+        return Status(Errc::refused, "address holds a control byte");
+    const auto address = parse_http_address(url);
+    if (!address)
+        return Status(Errc::invalid_argument, "not an http:// address");
+    t.method = std::string(method);
+    t.base_url = "http://" + address->host + ":" + std::to_string(address->port) + "/";
+    // Spaces would split the request line.
+    t.target.clear();
+    for (char c : address->target) {
+        if (c == ' ') {
+            t.target += "%20";
+        } else {
+            t.target += c;
+        }
+    }
+    t.set_state(opened);
+    return Status::success();
+}
+
+Status AsyncRequest::set_request_header(std::string_view name, std::string_view value) {
+    detail::AsyncTransfer& t = *transfer_;
+    t.take_pending_abort();
+    if (t.current_state() != opened)
+        return Status(Errc::invalid_argument, "request is not open");
+    if (!detail::is_token(name) || platform::contains_control_byte(value))
+        return Status(Errc::refused, "header name is no token or its value holds a control byte");
+    // The transport sends "Name;" as a header with an empty value.
+    t.header_lines.push_back(value.empty() ? std::string(name) + ";"
+                                           : std::string(name) + ": " + std::string(value));
+    return Status::success();
+}
+
+Status AsyncRequest::send() {
+    detail::AsyncTransfer& t = *transfer_;
+    t.take_pending_abort();
+    if (t.current_state() != opened)
+        return Status(Errc::invalid_argument, "request is not open");
+    Status started = t.start();
+    if (!started.ok()) {
+        t.finish_abort();
+        return started;
+    }
+    t.set_state(sent);
+    t.perform();
+    return Status::success();
+}
+
+AsyncRequest::ReadyState AsyncRequest::ready_state() {
+    detail::AsyncTransfer& t = *transfer_;
+    t.take_pending_abort();
+    if (platform::shutdown_requested() && t.attached)
+        t.finish_abort();
+    t.perform();
+    return t.current_state();
+}
+
+bool AsyncRequest::wait_for_response(double seconds) {
+    detail::AsyncTransfer& t = *transfer_;
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(std::max(seconds, 0.0)));
+    for (;;) {
+        const ReadyState state = ready_state();
+        if (state == complete)
+            return true;
+        if (!t.attached)
+            return false;  // nothing in progress (aborted or never sent)
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+        if (left.count() <= 0)
+            return false;
+        const int slice = static_cast<int>(std::min<long long>(left.count(), detail::kWaitSliceMs));
+        curl_multi_poll(t.multi, nullptr, 0, std::max(slice, 1), nullptr);
+    }
+}
+
+int AsyncRequest::status() const {
+    return transfer_->current_state() >= receiving ? transfer_->status : 0;
+}
+
+std::string AsyncRequest::status_text() const {
+    return transfer_->current_state() >= receiving ? transfer_->reason : std::string();
+}
+
+std::string AsyncRequest::response_header(std::string_view name) const {
+    const detail::AsyncTransfer& t = *transfer_;
+    if (t.current_state() < receiving)
+        return {};
+    std::string_view head = t.head;
+    // The status line comes first and never matches a name followed by ":".
+    while (!head.empty()) {
+        const auto end = head.find("\r\n");
+        const std::string_view line = head.substr(0, end);
+        head = end == std::string_view::npos ? std::string_view() : head.substr(end + 2);
+        const auto colon = line.find(':');
+        if (colon != std::string_view::npos && equals_ignore_case(line.substr(0, colon), name))
+            return std::string(detail::trim_blanks_and_tabs(line.substr(colon + 1)));
+    }
+    return {};
+}
+
+const Bytes& AsyncRequest::response_body() const {
+    static const Bytes kEmpty;
+    return body_complete() ? transfer_->body : kEmpty;
+}
+
+bool AsyncRequest::body_complete() const {
+    const detail::AsyncTransfer& t = *transfer_;
+    return t.current_state() == complete && t.result == CURLE_OK && !t.body_overflow &&
+           t.head_complete;
+}
+
+void AsyncRequest::set_body_cap(std::size_t bytes) {
+    transfer_->body_cap = bytes;
+}
+
+void AsyncRequest::abort() {
+    detail::AsyncTransfer& t = *transfer_;
+    const int state = t.state.load(std::memory_order_acquire);
+    if (state == unsent || state == complete)
+        return;
+    if (t.owner.load(std::memory_order_acquire) == std::this_thread::get_id()) {
+        t.finish_abort();
+        return;
+    }
+    t.abort_pending.store(true, std::memory_order_release);
+    curl_multi_wakeup(t.multi);
+}
+
+}  // namespace platform::net

@@ -1,0 +1,321 @@
+#include "updater/resumable_downloader.h"
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+
+#include "platform/files.h"
+#include "platform/net/async_request.h"
+#include "platform/text.h"
+#include "platform/threads.h"
+#include "updater/content_range.h"
+
+namespace updater {
+namespace {
+
+using namespace platform::literals;
+
+// One wait on the request object before the time-out and the abort flag are
+// looked at again.
+constexpr double kSingleWaitSeconds = 1.0;
+// Block bytes per millisecond to KB per second.
+constexpr double kSpeedDivisor = 1.024;
+
+std::int64_t steady_milliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+const std::string& text_done() {
+    return "下载完毕"_gbk;
+}
+
+}  // namespace
+
+ResumableDownloader::ResumableDownloader() : clock_(steady_milliseconds) {}
+
+ResumableDownloader::~ResumableDownloader() {
+    close();
+}
+
+ResumableDownloader::ResumableDownloader(const ResumableDownloader& other, int)
+    : request_object_(other.request_object_),
+      initialised_(other.initialised_),
+      url_(other.url_),
+      referer_(other.referer_),
+      timeout_ms_(other.timeout_ms_),
+      status_text_(other.status_text_),
+      local_path_(other.local_path_),
+      busy_(other.busy_.load()),
+      bytes_done_(other.bytes_done_),
+      routines_(other.routines_),
+      total_bytes_(other.total_bytes_),
+      abort_requested_(other.abort_requested_.load()),
+      block_size_(other.block_size_),
+      clock_(other.clock_) {}
+
+std::unique_ptr<ResumableDownloader> ResumableDownloader::clone() const {
+    return std::unique_ptr<ResumableDownloader>(new ResumableDownloader(*this, 0));
+}
+
+void ResumableDownloader::close() {
+    abort();
+    if (run_) {
+        run_->released = true;
+        run_.reset();
+    }
+    request_object_.reset();
+    initialised_ = false;
+    busy_ = false;
+    abort_requested_ = false;
+    timeout_ms_ = 0;
+    bytes_done_ = 0;
+    routines_.reset();
+    total_bytes_ = 0;
+    block_size_ = 0;
+    local_path_.clear();
+    status_text_.clear();
+    referer_.clear();
+    url_.clear();
+}
+
+bool ResumableDownloader::initialise(ProgressRoutine progress, StatusRoutine status) {
+    if (initialised_ || busy_)
+        return false;
+    request_object_ = std::make_shared<platform::net::AsyncRequest>();
+    initialised_ = true;
+    busy_ = false;
+    routines_ = std::make_shared<const Routines>(Routines{std::move(progress), std::move(status)});
+    total_bytes_ = 0;
+    abort_requested_ = false;
+    block_size_ = kDefaultBlockSize;
+    timeout_ms_ = static_cast<int>(block_size_ / 0.1);
+    return true;
+}
+
+void ResumableDownloader::set_block_size(std::uint8_t kilobytes) {
+    if (!initialised_ || busy_)
+        return;
+    block_size_ = (kilobytes == 0 ? 4 : kilobytes) * 1024;
+    timeout_ms_ = static_cast<int>(block_size_ / 0.1);
+}
+
+void ResumableDownloader::set_address(std::string_view url, std::string_view referer) {
+    if (!initialised_ || busy_)
+        return;
+    url_ = std::string(url);
+    referer_ = std::string(referer);
+}
+
+bool ResumableDownloader::set_local_file(std::string_view path) {
+    if (!initialised_ || busy_)
+        return false;
+    local_path_ = std::string(path);
+    return true;
+}
+
+void ResumableDownloader::reset_counters() {
+    busy_ = false;
+    abort_requested_ = false;
+    bytes_done_ = 0;
+    total_bytes_ = 0;
+}
+
+int ResumableDownloader::percent_done() const {
+    if (total_bytes_ <= 0)
+        return 0;
+    return static_cast<int>(std::clamp<std::int64_t>(bytes_done_ * 100 / total_bytes_, 0, 100));
+}
+
+void ResumableDownloader::report_status() {
+    // The routine may release this object: it gets copies that outlive that.
+    const std::shared_ptr<const Routines> routines = routines_;
+    if (!routines || !routines->status)
+        return;
+    const int status = request_object_ ? request_object_->status() : 0;
+    const std::string url = url_;
+    const std::string text = status_text_;
+    routines->status(url, status, text, percent_done());
+}
+
+void ResumableDownloader::call_progress(int speed, int percent) {
+    const std::shared_ptr<const Routines> routines = routines_;
+    if (!routines || !routines->progress)
+        return;
+    const std::string path = local_path_;
+    routines->progress(path, total_bytes_, speed, std::clamp(percent, 0, 100));
+}
+
+void ResumableDownloader::abort() {
+    if (!busy_)
+        return;
+    abort_requested_ = true;
+    if (const auto request = request_object_)
+        request->abort();
+}
+
+bool ResumableDownloader::stop_wanted() const {
+    return abort_requested_ || platform::shutdown_requested();
+}
+
+void ResumableDownloader::set_clock(Clock clock) {
+    clock_ = clock ? std::move(clock) : Clock(steady_milliseconds);
+}
+
+bool ResumableDownloader::download_file() {
+    if (!initialised_) {
+        status_text_ = "没有初始化"_gbk;
+        report_status();
+        return false;
+    }
+    if (busy_) {
+        status_text_ = "正在下载中……"_gbk;
+        report_status();
+        return false;
+    }
+    auto opened = platform::AppendFile::open(local_path_);
+    if (!opened) {
+        status_text_ = "本地文件无法打开"_gbk;
+        report_status();
+        return false;
+    }
+    platform::AppendFile file = std::move(*opened);
+
+    // Held for the whole run: a routine that closes or destroys this object
+    // releases neither the request object nor this run's flag under us.
+    const std::shared_ptr<platform::net::AsyncRequest> request = request_object_;
+    const auto run = std::make_shared<Run>();
+    run_ = run;
+
+    auto start = static_cast<std::int64_t>(file.size());
+    bytes_done_ = start;
+    busy_ = true;
+    status_text_.clear();
+    abort_requested_ = false;
+    int percent = 0;
+
+    // Every ending after the file was opened: close it, report, reset. When a
+    // routine released the object, nothing of it is touched any more.
+    const auto finish = [&]() -> bool {
+        file.close();
+        report_status();
+        if (run->released)
+            return false;
+        run_.reset();
+        reset_counters();
+        return status_text_ == text_done();
+    };
+    const auto progress_after = [&](std::int64_t t0) {
+        const std::int64_t elapsed = clock_() - t0;
+        const int speed =
+            elapsed > 0
+                ? static_cast<int>(block_size_ / kSpeedDivisor / static_cast<double>(elapsed))
+                : 0;
+        call_progress(speed, percent);
+    };
+
+    for (;;) {
+        const std::int64_t end = start + block_size_ - 1;
+        // Nothing beyond one block is ever buffered: a longer answer (a server
+        // that ignores the range) is cut off as soon as that is known.
+        request->set_body_cap(static_cast<std::size_t>(block_size_));
+        // A request that cannot be made (no http:// address, a control byte
+        // in a header) counts as an exchange without an answer.
+        const bool sent =
+            request->open("GET", url_).ok() &&
+            request->set_request_header("Referer", referer_).ok() &&
+            request->set_request_header("Accept", "*/*").ok() &&
+            request->set_request_header("User-Agent", kUserAgent).ok() &&
+            request
+                ->set_request_header("Range",
+                                     "bytes=" + std::to_string(start) + "-" + std::to_string(end))
+                .ok() &&
+            request->set_request_header("Content-Type", "application/octet-stream").ok() &&
+            request->set_request_header("Pragma", "no-cache").ok() &&
+            request->set_request_header("Cache-Control", "no-cache").ok() && request->send().ok();
+        const std::int64_t t0 = clock_();
+
+        while (sent) {
+            const auto state = request->ready_state();
+            if (state == platform::net::AsyncRequest::complete)
+                break;
+            if (clock_() - t0 > timeout_ms_) {
+                request->abort();
+                status_text_ = "数据下载超时，建议重试。"_gbk;
+                return finish();
+            }
+            // An unsent state here means the request was aborted by someone.
+            if (stop_wanted() || state == platform::net::AsyncRequest::unsent) {
+                status_text_ = "用户中止了下载"_gbk;
+                return finish();
+            }
+            (void)request->wait_for_response(kSingleWaitSeconds);
+        }
+
+        const int status = request->status();
+        if (status >= 300 && status != 416) {
+            status_text_ = request->status_text();
+            return finish();
+        }
+        if (status < 300 && status != 206) {
+            status_text_ = "服务器不支持断点续传！"_gbk;
+            return finish();
+        }
+        const std::string header = request->response_header("Content-Range");
+        const std::optional<ContentRange> range = parse_content_range(header);
+        if (status == 416) {
+            // Complete only when the server names the requested start as the
+            // file's length; a shorter remote file is no complete download.
+            if (!range || range->first || range->total != start) {
+                status_text_ = "服务器返回的数据范围错误！"_gbk;
+                return finish();
+            }
+            total_bytes_ = *range->total;
+            percent = percent_done();
+            status_text_ = text_done();
+            progress_after(t0);
+            if (run->released)
+                return false;
+            return finish();
+        }
+
+        // 206. Without a known length the place of the body is unknown too.
+        if (header.empty() || (range && (!range->total || *range->total <= 0))) {
+            status_text_ = "文件长度未知！"_gbk;
+            progress_after(t0);
+            if (run->released)
+                return false;
+            return finish();
+        }
+        const platform::Bytes& body = request->response_body();
+        if (!range || !range->first || *range->first != start || *range->last > end ||
+            *range->last >= *range->total || (total_bytes_ != 0 && *range->total != total_bytes_) ||
+            static_cast<std::int64_t>(body.size()) != *range->last - *range->first + 1) {
+            status_text_ = "服务器返回的数据范围错误！"_gbk;
+            return finish();
+        }
+        if (!file.append(body).ok()) {
+            status_text_ = "本地文件写入失败"_gbk;
+            return finish();
+        }
+        if (total_bytes_ == 0)
+            total_bytes_ = *range->total;
+        bytes_done_ = std::min(bytes_done_ + (*range->last - start + 1), total_bytes_);
+        percent = percent_done();
+        start = *range->last + 1;
+
+        progress_after(t0);
+        if (run->released)
+            return false;
+
+        if (bytes_done_ == total_bytes_) {
+            status_text_ = text_done();
+            return finish();
+        }
+        if (stop_wanted())
+            return finish();
+    }
+}
+
+}  // namespace updater
