@@ -23,9 +23,19 @@ bool holds_any(std::string_view text, std::initializer_list<std::string_view> pi
     return false;
 }
 
+// One line on stderr; control bytes of the path are shown as \xNN.
 void report_skipped(std::string_view folder, std::string_view name, const char* why) {
-    std::fprintf(stderr, "update: %s%s not listed: %s\n", platform::gbk_to_utf8(folder).c_str(),
-                 platform::gbk_to_utf8(name).c_str(), why);
+    std::string shown;
+    for (char c : platform::gbk_to_utf8(std::string(folder) + std::string(name))) {
+        if (platform::is_control_byte(static_cast<unsigned char>(c))) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
+            shown += hex;
+        } else {
+            shown += c;
+        }
+    }
+    std::fprintf(stderr, "update: %s not listed: %s\n", shown.c_str(), why);
 }
 
 }  // namespace

@@ -110,6 +110,10 @@ TEST(DateTime, FromUnixSeconds) {
     ::setenv("TZ", "UTC-8", 1);
     ::tzset();
     EXPECT_DOUBLE_EQ(local_date_time_from_unix(1382364303), make_date_time(2013, 10, 21, 22, 5, 3));
+    EXPECT_DOUBLE_EQ(local_from_utc(make_date_time(2013, 10, 21, 14, 5, 3)),
+                     make_date_time(2013, 10, 21, 22, 5, 3));
+    EXPECT_DOUBLE_EQ(local_from_utc(make_date_time(1969, 12, 31, 20, 0, 0)),
+                     make_date_time(1970, 1, 1, 4, 0, 0));
     if (old) {
         ::setenv("TZ", saved.c_str(), 1);
     } else {

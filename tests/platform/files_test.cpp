@@ -346,3 +346,44 @@ TEST_F(PrivateTempFolder, RefusesWhatOthersCouldReachOrSwap) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST(AppendFile, KeepsContentLocksAndCutsAFailedAppendBack) {
+    Sandbox box;
+    const std::string path = box.file("f.bin");
+    write_whole_file(path, "abc");
+    auto file = AppendFile::open(path);
+    ASSERT_TRUE(file.ok()) << file.status().message();
+    EXPECT_EQ(file->size(), 3u);
+    const std::string more = "defg";
+    ASSERT_TRUE(
+        file->append(std::span(reinterpret_cast<const std::uint8_t*>(more.data()), more.size()))
+            .ok());
+    EXPECT_EQ(file->size(), 7u);
+    EXPECT_EQ(AppendFile::open(path).status().code(), Errc::refused);  // held
+    AppendFile moved = std::move(*file);
+    moved.close();
+    EXPECT_TRUE(AppendFile::open(path).ok());  // released
+    EXPECT_EQ(read_whole_file(path), "abcdefg");
+
+    EXPECT_EQ(AppendFile::open(box.file("missing/f")).status().code(), Errc::not_found);
+    EXPECT_FALSE(AppendFile::open(box.path()).ok());  // a folder
+}
+
+TEST(Files, NamesWithoutAFaithfulGbkFormAreMarked) {
+    Sandbox box;
+    for (const char* name : {"plain.txt", "中文.txt", "\xF0\x9F\x98\x80.txt", "\xFF.txt"})
+        write_whole_file(box.file(name), "x");
+    auto found = find_files(box.path());
+    ASSERT_TRUE(found.ok());
+    std::map<std::string, bool> exact;
+    for (const FileEntry& e : *found)
+        exact[e.name] = e.name_exact;
+    EXPECT_EQ(exact, (std::map<std::string, bool>{
+                         {"plain.txt", true}, {"中文.txt"_gbk, true}, {"?.txt", false}}));
+}
+
+}  // namespace
+}  // namespace platform

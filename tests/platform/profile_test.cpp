@@ -189,3 +189,43 @@ TEST(Profile, ConcurrentWritersLoseNothing) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+// The builder gives byte for byte what the same writes, one by one, leave in
+// a missing file; what one refuses the other refuses.
+TEST(ProfileBuilder, GivesWhatTheWritesOneByOneWouldLeave) {
+    Sandbox box;
+    const std::string file = box.file("list.ini");
+    struct Write {
+        std::string section, key, value;
+    };
+    const std::vector<Write> writes = {
+        {"a.txt", "name", "a.txt"},
+        {"A.TXT", "Name", "A.TXT"},  // the same section and key: replaced in place
+        {"a.txt", "path", "\\a.txt"},
+        {"  lead", "name", "  lead"},  // names lose leading blanks
+        {"trail  ", "name", "trail  "},
+        {"中文"_gbk, "名"_gbk, "值"_gbk},
+        {"b", "name", ""},
+        {"b", "name", "again"},
+        {"", "name", "x"},      // refused: empty section
+        {"c", "k", "a\r\nb"},   // refused: line break
+        {"c", "k=v", "x"},      // refused: the key would not read back
+        {"\xB1", "name", "x"},  // refused: the name ends in a lead byte
+        {"[x", "name", "[x"},
+        {"a.txt", "date", "2013年10月21日"_gbk},
+        {"版本"_gbk, "版本号"_gbk, "未知"_gbk},
+    };
+    ProfileBuilder builder;
+    for (const Write& w : writes) {
+        const Status built = builder.set(w.section, w.key, w.value);
+        const Status written = write_profile_string(file, w.section, w.key, w.value);
+        EXPECT_EQ(built.code(), written.code()) << w.section << "/" << w.key;
+    }
+    EXPECT_EQ(builder.text(), read_whole_file(file));
+}
+
+}  // namespace
+}  // namespace platform
