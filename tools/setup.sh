@@ -20,7 +20,7 @@ packages=(
     libwxgtk3.2-dev libgtk-3-dev libglib2.0-dev libcurl4-openssl-dev libicu-dev libopencc-dev
     zlib1g-dev libminizip-dev libjpeg-dev libssl-dev
     libgtest-dev libgmock-dev libcpp-httplib-dev libsqlite3-dev
-    libbenchmark-dev libgumbo-dev libxml2-dev curl wget wget2
+    libbenchmark-dev libgumbo-dev libxml2-dev curl wget wget2 nginx-light
     xvfb xauth fonts-wqy-zenhei xdg-utils
     dbus-daemon dbus-bin at-spi2-core
 )
