@@ -245,6 +245,11 @@ Status delete_contents(int dir_fd, const std::string& shown_path) {
     return first_failure;
 }
 
+bool is_plain_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // Pattern matching over GBK characters: "*" any run, "?" one character,
 // single-byte ASCII letters without regard to case.
 bool matches_from(std::string_view pattern, std::size_t p, std::string_view name, std::size_t n) {
@@ -556,7 +561,9 @@ Result<std::vector<FileEntry>> find_files(std::string_view folder, std::string_v
         if (raw == "." || raw == "..")
             continue;
         FileEntry found;
-        if (auto exact = utf8_to_gbk(raw); exact && gbk_to_utf8(*exact) == raw) {
+        if (is_plain_ascii(raw)) {
+            found.name = std::string(raw);
+        } else if (auto exact = utf8_to_gbk(raw); exact && gbk_to_utf8(*exact) == raw) {
             found.name = std::move(*exact);
         } else {
             found.name = utf8_to_gbk_lossy(raw);

@@ -305,43 +305,76 @@ Status write_profile_string(std::string_view file, std::string_view section, std
 Status ProfileBuilder::set(std::string_view section, std::string_view key, std::string_view value) {
     if (Status names = clean_written_names(section, key, value); !names.ok())
         return names;
-    const std::string section_raw(section);
+    // The section written last is the likeliest: the values of one section
+    // mostly come one after the other.
+    Section* target = nullptr;
+    std::string folded;
+    if (last_ < sections_.size() && equals_ignore_case(sections_[last_].name, section)) {
+        target = &sections_[last_];
+    } else {
+        folded = to_lower_ascii(section);
+        if (const auto found = by_name_.find(folded); found != by_name_.end()) {
+            last_ = found->second;
+            target = &sections_[last_];
+        }
+    }
+    // A section line reads back on its own, and so does a key line unless the
+    // key opens with "[" (then its value decides): what passed once need not
+    // be checked again.
     const std::string key_raw(key);
-    if (!names_read_back(false, section_raw, key_raw, std::string(value))) {
-        return {Errc::refused, "a profile section or key name that its line would not give back"};
+    const bool key_checkable_alone = !key_raw.starts_with('[');
+    const bool key_known = key_checkable_alone && keys_read_back_.contains(key_raw);
+    if (target == nullptr || !key_known) {
+        if (!names_read_back(false, std::string(section), key_raw, std::string(value))) {
+            return {Errc::refused,
+                    "a profile section or key name that its line would not give back"};
+        }
+        if (key_checkable_alone)
+            keys_read_back_.insert(key_raw);
     }
 
-    std::string folded = to_lower_ascii(section_raw);
-    const auto found = by_name_.find(folded);
-    Section* target = found == by_name_.end() ? nullptr : &sections_[found->second];
-    std::pair<std::string, std::string>* same_key = nullptr;
+    // The value of an existing key: its place in the section's lines. Keys
+    // hold no "=" and values no line break, so the lines split plainly.
+    std::size_t value_at = std::string::npos;
+    std::size_t value_length = 0;
     if (target != nullptr) {
-        for (auto& entry : target->keys) {
-            if (equals_ignore_case(entry.first, key_raw)) {
-                same_key = &entry;
+        const std::string& lines = target->lines;
+        for (std::size_t at = 0; at < lines.size();) {
+            const std::size_t end = lines.find("\r\n", at);
+            const std::size_t equals = lines.find('=', at);
+            if (equals_ignore_case(std::string_view(lines).substr(at, equals - at), key_raw)) {
+                value_at = equals + 1;
+                value_length = end - value_at;
                 break;
             }
+            at = end + 2;
         }
     }
     // Size of text() with this value: "[name]\r\n" and "key=value\r\n".
     std::size_t next = size_;
     if (target == nullptr) {
-        next += section_raw.size() + 4 + key_raw.size() + value.size() + 3;
-    } else if (same_key == nullptr) {
+        next += section.size() + 4 + key_raw.size() + value.size() + 3;
+    } else if (value_at == std::string::npos) {
         next += key_raw.size() + value.size() + 3;
     } else {
-        next = next - same_key->second.size() + value.size();
+        next = next - value_length + value.size();
     }
     if (next > kProfileFileCap)
         return {Errc::too_large, "the profile file would grow past its size cap"};
 
     if (target == nullptr) {
-        by_name_.emplace(std::move(folded), sections_.size());
-        sections_.push_back({section_raw, {{key_raw, std::string(value)}}});
-    } else if (same_key == nullptr) {
-        target->keys.emplace_back(key_raw, std::string(value));
+        last_ = sections_.size();
+        by_name_.emplace(std::move(folded), last_);
+        target = &sections_.emplace_back();
+        target->name = std::string(section);
+        // Room for a few lines at once: growing a section line by line would
+        // cost much of the build.
+        target->lines.reserve(128);
+    }
+    if (value_at == std::string::npos) {
+        target->lines.append(key_raw).append(1, '=').append(value).append("\r\n");
     } else {
-        same_key->second = std::string(value);  // the key keeps its first name
+        target->lines.replace(value_at, value_length, value);  // the key keeps its first name
     }
     size_ = next;
     return {};
@@ -350,15 +383,8 @@ Status ProfileBuilder::set(std::string_view section, std::string_view key, std::
 std::string ProfileBuilder::text() const {
     std::string out;
     out.reserve(size_);
-    for (const Section& section : sections_) {
-        out += "[" + section.name + "]\r\n";
-        for (const auto& [key, value] : section.keys) {
-            out += key;
-            out += '=';
-            out += value;
-            out += "\r\n";
-        }
-    }
+    for (const Section& section : sections_)
+        out.append(1, '[').append(section.name).append("]\r\n").append(section.lines);
     return out;
 }
 

@@ -16,10 +16,11 @@
 // Files are GBK text; paths are system paths (see files.h).
 
 #include <cstddef>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <utility>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/result.h"
@@ -50,10 +51,12 @@ class ProfileBuilder {
   private:
     struct Section {
         std::string name;
-        std::vector<std::pair<std::string, std::string>> keys;
+        std::string lines;  // "key=value\r\n" each, in the order of first writing
     };
-    std::vector<Section> sections_;
+    std::deque<Section> sections_;                          // never moved as it grows
     std::unordered_map<std::string, std::size_t> by_name_;  // ASCII-lower-cased name
+    std::size_t last_ = 0;                                  // section written last
+    std::unordered_set<std::string> keys_read_back_;        // key names that passed
     std::size_t size_ = 0;                                  // bytes of text()
 };
 

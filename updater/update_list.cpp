@@ -114,8 +114,8 @@ bool record_installed_file(platform::ProfileBuilder& list, std::string_view fold
     // itself lies inside a folder named update.work is scanned as usual.
     const std::string_view relative =
         folder.starts_with(program) ? folder.substr(program.size()) : folder;
-    if (platform::find_text(relative, "\\" + std::string(kWorkingFolderName) + "\\") !=
-            platform::npos ||
+    static const std::string working_folder_part = "\\" + std::string(kWorkingFolderName) + "\\";
+    if (platform::find_text(relative, working_folder_part) != platform::npos ||
         name == kUpdateListName) {
         return false;
     }
