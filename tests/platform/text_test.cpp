@@ -8,9 +8,7 @@ namespace {
 using namespace platform::literals;
 
 TEST(GbkConversion, RoundTripsThroughUtf8AndUtf16) {
-    const std::string gbk =
-        "\xB0\xA1"
-        "A\x80";  // 啊 A €
+    const std::string gbk = "\xB0\xA1" "A\x80";  // 啊 A €
     EXPECT_EQ(gbk_to_utf8(gbk), "啊A€");
     EXPECT_EQ(gbk_to_utf16(gbk), u"啊A€");
     EXPECT_EQ(utf16_to_gbk(u"啊A€"), gbk);
@@ -37,40 +35,24 @@ TEST(GbkConversion, DefaultIgnorableCharactersBecomeQuestionMarks) {
 }
 
 TEST(GbkConversion, LeadByteWithoutTrailCountsAsOneByte) {
-    const std::string text =
-        "\x81"
-        "A";  // 0x81 0x41 is a valid pair
+    const std::string text = "\x81" "A";  // 0x81 0x41 is a valid pair
     EXPECT_EQ(gbk_char_length(text, 0), 2u);
-    const std::string lone =
-        "\x81\x7F"
-        "a";  // 0x7F is no trail byte
+    const std::string lone = "\x81\x7F" "a";  // 0x7F is no trail byte
     EXPECT_EQ(gbk_char_length(lone, 0), 1u);
     EXPECT_EQ(gbk_char_length("\xB0", 0), 1u);  // lead at the end
 }
 
 TEST(GbkSearch, StepsOverDoubleByteCharacters) {
     // 0x815C is a double-byte character whose trail byte is "\".
-    const std::string text =
-        "\x81\x5C"
-        "a\\b";
+    const std::string text = "\x81\x5C" "a\\b";
     EXPECT_EQ(find_text(text, "\\"), 3u);
     EXPECT_EQ(rfind_text(text, "\\"), 3u);
-    EXPECT_EQ(replace_all(text, "\\", "/"),
-              "\x81\x5C"
-              "a/b");
+    EXPECT_EQ(replace_all(text, "\\", "/"), "\x81\x5C" "a/b");
     // "A" as trail byte of 0x8141 is not a letter and is not folded or found.
-    const std::string t2 =
-        "\x81"
-        "Aa";
+    const std::string t2 = "\x81" "Aa";
     EXPECT_EQ(find_text_ignore_case(t2, "A"), 2u);
-    EXPECT_EQ(to_lower_ascii("\x81"
-                             "AB"),
-              "\x81"
-              "Ab");
-    EXPECT_EQ(to_upper_ascii("\x81"
-                             "ab"),
-              "\x81"
-              "aB");
+    EXPECT_EQ(to_lower_ascii("\x81" "AB"), "\x81" "Ab");
+    EXPECT_EQ(to_upper_ascii("\x81" "ab"), "\x81" "aB");
     // A match must not end inside a character of the text.
     EXPECT_EQ(find_text("\xB0\xA1", "\xB0"), npos);
 }
@@ -79,7 +61,8 @@ TEST(GbkSearch, CaseInsensitiveAndReplace) {
     EXPECT_EQ(find_text_ignore_case("xxHTTP://a", "http://"), 2u);
     EXPECT_EQ(replace_all("aXa", "a", "aa"), "aaXaa");  // never rescans inserted text
     EXPECT_EQ(replace_all("HTTP://h/http://", "http://", "", CaseMode::ignore_case), "h/");
-    EXPECT_EQ(remove_first("x/http://y/HTTP://", "http://", CaseMode::ignore_case), "x/y/HTTP://");
+    EXPECT_EQ(remove_first("x/http://y/HTTP://", "http://", CaseMode::ignore_case),
+              "x/y/HTTP://");
     EXPECT_TRUE(starts_with_ignore_case("Http://x", "http://"));
     EXPECT_TRUE(equals_ignore_case("ABC", "abc"));
     EXPECT_FALSE(equals_ignore_case("ABC", "abcd"));
