@@ -39,7 +39,7 @@ ResumableDownloader::~ResumableDownloader() {
     close();
 }
 
-ResumableDownloader::ResumableDownloader(const ResumableDownloader& other, int)
+ResumableDownloader::ResumableDownloader(const ResumableDownloader& other, CloneTag)
     : request_object_(other.request_object_),
       initialised_(other.initialised_),
       url_(other.url_),
@@ -56,7 +56,7 @@ ResumableDownloader::ResumableDownloader(const ResumableDownloader& other, int)
       clock_(other.clock_) {}
 
 std::unique_ptr<ResumableDownloader> ResumableDownloader::clone() const {
-    return std::unique_ptr<ResumableDownloader>(new ResumableDownloader(*this, 0));
+    return std::unique_ptr<ResumableDownloader>(new ResumableDownloader(*this, CloneTag{}));
 }
 
 void ResumableDownloader::close() {
@@ -206,13 +206,16 @@ bool ResumableDownloader::download_file() {
         reset_counters();
         return status_text_ == text_done();
     };
-    const auto progress_after = [&](std::int64_t t0) {
+    // The progress report after an answer; false when the routine released
+    // the object.
+    const auto progress_after = [&](std::int64_t t0) -> bool {
         const std::int64_t elapsed = clock_() - t0;
         const int speed =
             elapsed > 0
                 ? static_cast<int>(block_size_ / kSpeedDivisor / static_cast<double>(elapsed))
                 : 0;
         call_progress(speed, percent);
+        return !run->released;
     };
 
     for (;;) {
@@ -274,19 +277,13 @@ bool ResumableDownloader::download_file() {
             total_bytes_ = *range->total;
             percent = percent_done();
             status_text_ = text_done();
-            progress_after(t0);
-            if (run->released)
-                return false;
-            return finish();
+            return progress_after(t0) && finish();
         }
 
         // 206. Without a known length the place of the body is unknown too.
         if (header.empty() || (range && (!range->total || *range->total <= 0))) {
             status_text_ = "文件长度未知！"_gbk;
-            progress_after(t0);
-            if (run->released)
-                return false;
-            return finish();
+            return progress_after(t0) && finish();
         }
         const platform::Bytes& body = request->response_body();
         if (!range || !range->first || *range->first != start || *range->last > end ||
@@ -305,10 +302,8 @@ bool ResumableDownloader::download_file() {
         percent = percent_done();
         start = *range->last + 1;
 
-        progress_after(t0);
-        if (run->released)
+        if (!progress_after(t0))
             return false;
-
         if (bytes_done_ == total_bytes_) {
             status_text_ = text_done();
             return finish();

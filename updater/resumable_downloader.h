@@ -40,8 +40,10 @@ class AsyncRequest;
 
 namespace updater {
 
-// Called after every answer that was written: the local path, the remote
-// file's length, the speed in KB per second and the percent done (0..100).
+// Called after every answer that was written, and after the answer that
+// ends the download as complete (416) or of unknown length: the local path,
+// the remote file's length, the speed in KB per second (the block over the
+// time since the request was sent) and the percent done (0..100).
 using ProgressRoutine = std::function<void(const std::string& local_path, std::int64_t total_bytes,
                                            int speed_kb_per_s, int percent)>;
 // Called with the outcome: the address, the HTTP status of the last answer
@@ -118,7 +120,9 @@ class ResumableDownloader {
         bool released = false;
     };
 
-    ResumableDownloader(const ResumableDownloader& other, int);
+    // The copy clone() makes (the atomics rule out a defaulted one).
+    struct CloneTag {};
+    ResumableDownloader(const ResumableDownloader& other, CloneTag);
     int percent_done() const;
     void call_progress(int speed, int percent);
     bool stop_wanted() const;
