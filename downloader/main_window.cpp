@@ -14,6 +14,8 @@
 #include "downloader/program_globals.h"
 #include "downloader/site_analysis.h"
 #include "downloader/update_check.h"
+#include "offline/gateway_globals.h"
+#include "offline/offline_download_window.h"
 #include "platform/date_time.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -364,13 +366,8 @@ void MainWindow::handle_toolbar_click(ToolbarButton button) {
 }
 
 void open_offline_download_window(const Window* owner) {
-    // The offline-download client's window takes this place once it exists;
-    // until then the command opens an empty dialog of that window's size.
-    WindowLayout layout;
-    layout.caption = "离线下载"_gbk;
-    layout.width = 574;
-    layout.height = 382;
-    (void)Window::run_modal(layout, owner);
+    offline::OfflineDownloadWindow window(offline::gateway_state());
+    window.run(owner);
 }
 
 // --- TaskView ----------------------------------------------------------------

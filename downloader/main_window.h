@@ -108,7 +108,8 @@ void attach_builtin_skin(int n);
 // returns false (reached only when `end_program` returns). Window thread.
 bool check_for_update(const EndProgram& end_program);
 
-// The open command of "离线下载": a modal dialog over `owner`.
+// The open command of "离线下载": the offline-download window, modal over
+// `owner`, on the program-wide gateway values.
 void open_offline_download_window(const platform::ui::Window* owner);
 
 // The program's entry: creates the global objects, registers their release

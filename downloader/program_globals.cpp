@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "offline/gateway_globals.h"
 #include "platform/threads.h"
 #include "textcodec/md5_hasher.h"
 #include "textcodec/text_converter.h"
@@ -16,6 +17,7 @@ std::unique_ptr<HttpRequest> g_http_request;
 void create_global_state() {
     g_task = std::make_unique<DownloadTask>();
     g_http_request = std::make_unique<HttpRequest>();
+    offline::create_gateway_globals();
 }
 
 void create_global_objects() {
@@ -27,6 +29,7 @@ void create_global_objects() {
 void destroy_global_state() {
     g_task.reset();
     g_http_request.reset();
+    offline::destroy_gateway_globals();
 }
 
 void destroy_global_objects() {

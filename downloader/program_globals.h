@@ -1,6 +1,7 @@
 #pragma once
 // The program-wide objects of the main program: the current task, the one
-// HttpRequest, and the conversion and digest objects. They are created once
+// HttpRequest, the gateway client's values, and the conversion and digest
+// objects. They are created once
 // at start on the window thread and released by the exit routine.
 //
 // Release at exit: the exit routine first asks every worker to stop and
@@ -21,12 +22,13 @@ constexpr std::chrono::milliseconds kWorkerJoinBound{3000};
 // Creates the global state, then the TextConverter, then the Md5Hasher.
 void create_global_objects();
 // Creates, in this order, the task with its visited-page and picture lists,
-// and the HttpRequest instance.
+// the HttpRequest instance and the gateway client's values.
 void create_global_state();
 // The exit routine: the global state, then the TextConverter, then the
 // Md5Hasher.
 void destroy_global_objects();
-// Releases the task with its texts and lists, then the HttpRequest instance.
+// Releases the task with its texts and lists, the HttpRequest instance, then
+// the gateway client's values.
 void destroy_global_state();
 
 // The objects themselves; valid between create_global_objects and

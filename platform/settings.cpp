@@ -1,6 +1,8 @@
 #include "platform/settings.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <limits>
@@ -67,12 +69,62 @@ bool parse_base_address(std::string_view text, std::string& out) {
     return true;
 }
 
+// The user name goes into the service's statements and was matched there
+// with wildcards: none of its characters may have a meaning of their own.
+bool parse_user_name(std::string_view text, std::string& out) {
+    constexpr std::string_view forbidden = "'%_[]\\|*";
+    if (text.empty())
+        return false;
+    for (std::size_t pos = 0; pos < text.size(); pos += gbk_char_length(text, pos)) {
+        const auto c = static_cast<unsigned char>(text[pos]);
+        if (gbk_char_length(text, pos) == 1 &&
+            (is_control_byte(c) || forbidden.find(static_cast<char>(c)) != std::string_view::npos))
+            return false;
+    }
+    out = std::string(text);
+    return true;
+}
+
+// Eleven distinct ASCII letters separated by ",".
+bool parse_letter_list(std::string_view text, std::string& out) {
+    const std::vector<std::string> letters = split_text(text, ",");
+    if (letters.size() != 11)
+        return false;
+    std::string seen;
+    for (const std::string& letter : letters) {
+        if (letter.size() != 1 || !std::isalpha(static_cast<unsigned char>(letter[0])) ||
+            seen.find(letter[0]) != std::string::npos)
+            return false;
+        seen += letter[0];
+    }
+    out = std::string(text);
+    return true;
+}
+
+// Each of the 16 upper-case hexadecimal digits once.
+bool parse_hex_order(std::string_view text, std::string& out) {
+    std::string sorted(text);
+    std::sort(sorted.begin(), sorted.end());
+    if (sorted != "0123456789ABCDEF")
+        return false;
+    out = std::string(text);
+    return true;
+}
+
+// Fields whose bad value must not fall back to the built-in one: the
+// gateway's shared values and the user name the requests are filed under.
+// A bad value leaves them empty, which their users treat as unusable.
+bool emptied_when_bad(std::string_view key) {
+    return key == "service_user_name" || key == "gateway_letter_list" ||
+           key == "gateway_hex_reference_order";
+}
+
 void report_bad_value(std::string_view file, std::string_view key, std::string_view value) {
-    std::fprintf(stderr,
-                 "pictrawl: %s: [settings] %.*s = \"%s\" is not a valid value; the "
-                 "built-in value is used\n",
+    std::fprintf(stderr, "pictrawl: %s: [settings] %.*s = \"%s\" is not a valid value; %s\n",
                  native_path(file).c_str(), static_cast<int>(key.size()), key.data(),
-                 gbk_to_utf8(value).c_str());
+                 gbk_to_utf8(value).c_str(),
+                 emptied_when_bad(key) ? "it is left empty and the offline-download requests fail"
+                                       : "the built-in value is used");
 }
 
 // Reads one field by its key; each field type has its reading rule, and a
@@ -87,14 +139,23 @@ class FieldReader {
         const std::string value = read_profile_string(file_, kSection, key);
         if (value.empty())
             return;
-        if (!parse(key, value, field))
-            report_bad_value(file_, key, value);
+        if (parse(key, value, field))
+            return;
+        report_bad_value(file_, key, value);
+        if (emptied_when_bad(key))
+            field = Field{};
     }
 
   private:
     static bool parse(std::string_view key, std::string_view value, std::string& field) {
         if (key == "service_base_address")
             return parse_base_address(value, field);
+        if (key == "service_user_name")
+            return parse_user_name(value, field);
+        if (key == "gateway_letter_list")
+            return parse_letter_list(value, field);
+        if (key == "gateway_hex_reference_order")
+            return parse_hex_order(value, field);
         field = std::string(value);
         return true;
     }

@@ -24,7 +24,12 @@ struct Settings {
     // gateway netdb.asp, the update folder gengxin/ and the feedback page yhfk/
     // lie below it.
     std::string service_base_address = "http://service.pictrawl.example/";
-    // The user's name on the service (offline-download requests).
+    // The user's name on the service, under which offline-download requests
+    // are filed and listed. Not empty, and without "'", "%", "_", "[", "]",
+    // "\", "|", "*" or a control byte (as characters; a trail byte of a
+    // double-byte character does not count). A value in the file that breaks
+    // this rule is reported and leaves the name empty: the offline-download
+    // window then lists nothing and files nothing.
     std::string service_user_name = "guest";
     // The host the updater resolves to test the network.
     std::string network_test_host = "www.example.com";
@@ -62,6 +67,15 @@ struct Settings {
     // Pictures a download fetches at the same time, each on a connection of
     // its own (1..64).
     int download_connections = 4;
+
+    // What the offline-download client shares with the service gateway: the
+    // 11 distinct ASCII letters of the statement scramble, "," separated,
+    // and the reference order of the 16 hexadecimal digits (each of 0-9 and
+    // A-F once, upper case). A value in the file that breaks its rule is
+    // reported and leaves the field empty: every gateway request then fails
+    // without anything being sent.
+    std::string gateway_letter_list = "g,s,n,x,b,j,q,w,d,v,k";
+    std::string gateway_hex_reference_order = "3A8F05C1E9B7264D";
 };
 
 // Every field of Settings, by name: the loader reads one key per entry. A
@@ -87,7 +101,9 @@ struct Settings {
     X(header_size_cap)              \
     X(max_link_length)              \
     X(transfer_time_limit_s)        \
-    X(download_connections)
+    X(download_connections)         \
+    X(gateway_letter_list)          \
+    X(gateway_hex_reference_order)
 
 const Settings& settings();
 // Loads defaults + settings.ini of the current program folder again.

@@ -86,6 +86,51 @@ TEST(Settings, MalformedValuesKeepTheDefaultAndSayWhy) {
     }
 }
 
+TEST(Settings, BadGatewayValuesAndUserNamesAreLeftEmpty) {
+    // These must not fall back to a built-in value: requests would then be
+    // filed under another name, or sent in a form the service cannot read.
+    struct Case {
+        std::string line;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"service_user_name=张三", true},
+        {"service_user_name=a b", true},
+        {"service_user_name=乗乚", true},  // trail bytes "\" and "]" are parts of characters
+        {"service_user_name=o'brien", false},
+        {"service_user_name=50%", false},
+        {"service_user_name=a_b", false},
+        {"service_user_name=[a]", false},
+        {"service_user_name=a\\b", false},
+        {"service_user_name=a|b", false},
+        {"service_user_name=a*", false},
+        {"service_user_name=a\tb", false},
+        {"gateway_letter_list=a,b,c,d,e,f,g,h,i,j,k", true},
+        {"gateway_letter_list=a,b,c,d,e,f,g,h,i,j", false},
+        {"gateway_letter_list=a,b,c,d,e,f,g,h,i,j,a", false},
+        {"gateway_letter_list=a,b,c,d,e,f,g,h,i,j,1", false},
+        {"gateway_letter_list=a, b,c,d,e,f,g,h,i,j,k", false},
+        {"gateway_hex_reference_order=FEDCBA9876543210", true},
+        {"gateway_hex_reference_order=FEDCBA987654321", false},
+        {"gateway_hex_reference_order=FEDCBA987654321F", false},
+        {"gateway_hex_reference_order=fedcba9876543210", false},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        testing::internal::CaptureStderr();
+        box.write_settings({c.line});
+        const std::string said = testing::internal::GetCapturedStderr();
+        const std::string key = c.line.substr(0, c.line.find('='));
+        const std::string value = c.line.substr(c.line.find('=') + 1);
+        const Settings& s = settings();
+        const std::string& field = key == "service_user_name"     ? s.service_user_name
+                                   : key == "gateway_letter_list" ? s.gateway_letter_list
+                                                                  : s.gateway_hex_reference_order;
+        EXPECT_EQ(field, c.accepted ? utf8_to_gbk(value).value() : "") << c.line;
+        EXPECT_EQ(said.empty(), c.accepted) << c.line << " -> " << said;
+    }
+}
+
 TEST(Settings, ReferencesStayValidAcrossReloadsWhileOtherThreadsRead) {
     Sandbox box;
     box.write_settings({"skin_number=5"});

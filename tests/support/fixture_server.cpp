@@ -264,6 +264,11 @@ Reply& Reply::stall_after(std::size_t body_bytes) {
     return *this;
 }
 
+Reply& Reply::delay(std::chrono::milliseconds before_head) {
+    delay_before_head = before_head;
+    return *this;
+}
+
 Reply& Reply::drip(std::size_t bytes, std::chrono::milliseconds interval) {
     drip_bytes = bytes;
     drip_interval = interval;
@@ -532,6 +537,10 @@ bool FixtureServer::write_reply(int fd, const RecordedRequest& request, Reply re
     }
     if (reply.stall_before_head) {
         pause_until(std::chrono::steady_clock::time_point::max(), epoch);
+        return false;
+    }
+    if (reply.delay_before_head.count() > 0 &&
+        !pause_until(std::chrono::steady_clock::now() + reply.delay_before_head, epoch)) {
         return false;
     }
 

@@ -74,6 +74,7 @@ struct Reply {
     std::size_t drip_bytes = 0;                    // body in pieces of this size ...
     std::chrono::milliseconds drip_interval{0};    // ... with this pause between them
     std::size_t head_size = 0;  // pad the header block to exactly this many bytes
+    std::chrono::milliseconds delay_before_head{0};  // answer only after this long
 
     static Reply ok(std::string body, std::string content_type = "text/html");
     static Reply with_status(int status, std::string body = {});
@@ -90,6 +91,7 @@ struct Reply {
     Reply& drop_after(std::size_t body_bytes);
     Reply& stall_after(std::size_t body_bytes);
     Reply& drip(std::size_t bytes, std::chrono::milliseconds interval);
+    Reply& delay(std::chrono::milliseconds before_head);
     // The status line, header lines and the empty line come to exactly
     // `bytes` bytes through one "X-Pad" header; needs at least 9 bytes more than
     // the block would have without it.
