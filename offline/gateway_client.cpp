@@ -131,17 +131,11 @@ std::size_t table_cell_cap(std::size_t text_size) {
 }
 
 std::vector<std::string> split_gateway_text(std::string_view text, std::string_view separator) {
-    std::vector<std::string> parts;
-    std::size_t from = 0;
-    while (from < text.size()) {
-        const std::size_t at = platform::find_text(text, separator, from);
-        if (at == platform::npos) {
-            parts.emplace_back(text.substr(from));
-            break;
-        }
-        parts.emplace_back(text.substr(from, at - from));
-        from = at + separator.size();
-    }
+    std::vector<std::string> parts = platform::split_text(text, separator);
+    // "" splits into one empty part, and "a" + separator into "a" and "":
+    // neither empty last part counts.
+    if (parts.back().empty())
+        parts.pop_back();
     return parts;
 }
 
