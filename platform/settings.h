@@ -5,9 +5,10 @@
 //
 // Numbers are whole decimal numbers within the field's range (skin_number
 // 1..33, the others 0 or more); the list is comma-separated; the service base
-// address must have the form described below. A value that breaks its rule
-// keeps the built-in value and is reported in one line on stderr; an empty
-// value counts as missing.
+// address, the user name and the gateway's shared values must have the forms
+// described below. A value that breaks its rule is reported in one line on
+// stderr and keeps the built-in value (the user name and the gateway's values
+// are left empty instead); an empty value counts as missing.
 //
 // settings() loads the file once, on first use, and is safe from any thread
 // afterwards. Tests write their own settings.ini into a sandbox program
