@@ -43,7 +43,8 @@ bool has_header_name(std::string_view headers, std::string_view name_with_colon)
     return platform::find_text_ignore_case(headers, name_with_colon) != platform::npos;
 }
 
-// The header lines without any whose name is `name` (letter case ignored).
+// The header lines without any whose name is `name` (letter case ignored),
+// each ending with "\r\n"; empty lines dropped.
 std::string without_header(std::string_view headers, std::string_view name) {
     std::string kept;
     for (const std::string& line : platform::split_text(headers, "\r\n")) {
@@ -112,6 +113,7 @@ struct OpenHandles {
     std::uint64_t connection_value = 0;
     std::uint64_t request_value = 0;
 
+    ~OpenHandles() { close_all(); }
     void close_all() {
         if (request) {
             request->close();
@@ -188,19 +190,16 @@ platform::Bytes run_timed_request(const TimedRequest& request, TimedRequestOutpu
         return {};
     }
 
-    for (;;) {
-        switch (loop.wait_once(*done, timeout)) {
-            case EventLoop::WaitResult::event_dispatched:
-                continue;
-            case EventLoop::WaitResult::timed_out:
-                // The worker runs on; the handover is freed by whichever
-                // of the two lets go last.
-                give_outputs(nullptr);
-                return {};
-            case EventLoop::WaitResult::completed:
-                break;
-        }
-        break;
+    // Every event that ends a wait re-arms the whole time-out.
+    EventLoop::WaitResult waited;
+    do {
+        waited = loop.wait_once(*done, timeout);
+    } while (waited == EventLoop::WaitResult::event_dispatched);
+    if (waited == EventLoop::WaitResult::timed_out) {
+        // The worker runs on; the handover is freed by whichever of the two
+        // lets go last.
+        give_outputs(nullptr);
+        return {};
     }
 
     handover->rewind();
@@ -266,7 +265,9 @@ bool execute_wininet_request(const HandoverHandle& handover) {
     handles.request.emplace(std::move(*request));
     handles.request_value = next_handle_value();
 
-    std::string headers = in.extra_headers;
+    // The length of what is sent is ours to state: a caller's length line
+    // goes, and each line ends with CR LF before the defaults follow.
+    std::string headers = without_header(in.extra_headers, "Content-Length");
     if (!has_header_name(headers, "Accept: "))
         headers += kAcceptLine;
     if (!has_header_name(headers, "Referer: "))
@@ -291,8 +292,6 @@ bool execute_wininet_request(const HandoverHandle& handover) {
             if (!in.post_data.empty()) {
                 if (!has_header_name(headers, "Content-Type: "))
                     headers += kFormTypeLine;
-                // One length line only, the true one.
-                headers = without_header(headers, "Content-Length");
                 headers += "Content-Length: " + std::to_string(in.post_data.size()) + "\r\n";
             }
             body = in.post_data;

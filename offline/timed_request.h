@@ -17,7 +17,8 @@
 // followed by Accept, Referer (the address) and Accept-Language lines, each
 // only when the extra lines lack it (name and ": " searched anywhere,
 // letter case ignored); a POST with data adds a form Content-Type line (when
-// absent) and exactly one Content-Length line of its own. A Cookie line is
+// absent) and the one Content-Length line (a length line of the caller's is
+// always dropped: the length is the body's). A Cookie line is
 // sent when the cookies text holds more than blanks; the process-wide cookie
 // store is then left out of the request, else it works as usual.
 //

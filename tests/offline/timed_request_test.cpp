@@ -126,6 +126,9 @@ TEST_F(TimedRequestTest, PostCarriesExactlyOneLengthAndItsType) {
         {"a wrong length of the caller's", "Content-Length: 999\r\n", "abc",
          "application/x-www-form-urlencoded", "3"},
         {"no data", "", "", nullptr, nullptr},
+        {"no data, a length of the caller's", "Content-Length: 999\r\n", "", nullptr, nullptr},
+        {"a last line without its line end", "X-Mine: 1", "abc",
+         "application/x-www-form-urlencoded", "3"},
     };
     for (const Case& c : cases) {
         TimedRequest request = to("/post");
