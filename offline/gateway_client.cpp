@@ -1,10 +1,9 @@
 #include "offline/gateway_client.h"
 
 #include <charconv>
-#include <limits>
 
 #include "offline/timed_request.h"
-#include "platform/settings.h"
+#include "platform/text.h"
 
 namespace offline {
 namespace {

@@ -38,14 +38,11 @@ std::string build_request_query(std::string_view user_name) {
 
 std::string request_date_text(platform::DateTime date) {
     const platform::DateTimeFields f = platform::split_date_time(date);
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%04d", f.year);
-    std::string text = digits;
-    std::snprintf(digits, sizeof digits, "%02d", f.month);
-    text += "年"_gbk + digits;
-    std::snprintf(digits, sizeof digits, "%02d", f.day);
-    text += "月"_gbk + digits + "日"_gbk;
-    return text;
+    char year[16], month[8], day[8];
+    std::snprintf(year, sizeof year, "%04d", f.year);
+    std::snprintf(month, sizeof month, "%02d", f.month);
+    std::snprintf(day, sizeof day, "%02d", f.day);
+    return year + "年"_gbk + month + "月"_gbk + day + "日"_gbk;
 }
 
 }  // namespace offline

@@ -195,6 +195,13 @@ TEST_F(OfflineWindowTest, RefusedAndEmptySubmissions) {
         EXPECT_EQ(requests_with("C=1"), 0u);
         EXPECT_EQ(requests_with("C=2"), queries);
 
+        // A control byte (pasted, say) never reaches the service.
+        dialog.edit_box(names::address_box()).set_text("http://a/\x01b");
+        EXPECT_TRUE(platform::ui::simulate_click(dialog.push_button(names::submit_button())));
+        EXPECT_EQ(boxes.last(), box("提交错误！", MessageIcon::error));
+        EXPECT_EQ(requests_with("C=1"), 0u);
+        EXPECT_EQ(requests_with("C=2"), queries + 1);  // listed again all the same
+
         // Blanks are an address like any other.
         submit(dialog, "   ");
         EXPECT_EQ(boxes.last(), box("添加完成", MessageIcon::information));
@@ -204,7 +211,7 @@ TEST_F(OfflineWindowTest, RefusedAndEmptySubmissions) {
         gateway.shape_replies(1, [](Reply) { return Reply::ok("-1 refused", "text/plain"); });
         submit(dialog, "http://b/");
         EXPECT_EQ(boxes.last(), box("提交错误！", MessageIcon::error));
-        EXPECT_EQ(requests_with("C=2"), queries + 2);
+        EXPECT_EQ(requests_with("C=2"), queries + 3);
         EXPECT_EQ(list_rows(dialog), stored_rows("guest"));
     }));
 }
