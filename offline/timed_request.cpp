@@ -196,8 +196,9 @@ platform::Bytes run_timed_request(const TimedRequest& request, TimedRequestOutpu
         waited = loop.wait_once(*done, timeout);
     } while (waited == EventLoop::WaitResult::event_dispatched);
     if (waited == EventLoop::WaitResult::timed_out) {
-        // The worker runs on; the handover is freed by whichever of the two
-        // lets go last.
+        // The worker's transfer gives up and it finishes by itself; the
+        // handover is freed by whichever of the two lets go last.
+        handover->abandon();
         give_outputs(nullptr);
         return {};
     }
@@ -264,6 +265,8 @@ bool execute_wininet_request(const HandoverHandle& handover) {
     }
     handles.request.emplace(std::move(*request));
     handles.request_value = next_handle_value();
+    // The worker holds its share of the handover until it returns.
+    handles.request->set_cancel_check([&stream] { return stream.abandoned(); });
 
     // The length of what is sent is ours to state: a caller's length line
     // goes, and each line ends with CR LF before the defaults follow.

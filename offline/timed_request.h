@@ -78,8 +78,9 @@ platform::Bytes request_url_timed(const TimedRequest& request, TimedRequestOutpu
 // Caller side: writes the request into a new handover, starts the worker,
 // waits (dispatching events through offline::event_loop()), reads the
 // result. An empty body when the worker cannot start, when it did not write
-// a final record, and after a time-out (the worker is then abandoned; it
-// finishes by itself and the last owner frees the handover).
+// a final record, and after a time-out (the worker is then abandoned: its
+// transfer gives up, it finishes by itself and the last owner frees the
+// handover).
 platform::Bytes run_timed_request(const TimedRequest& request, TimedRequestOutputs outputs = {});
 
 // The worker's entry: execute_wininet_request's result.

@@ -11,8 +11,10 @@
 // of the two to let go frees the stream. No lock is needed: the caller
 // writes the request before the worker starts and reads the result only
 // after the worker has signalled its end; after a time-out the caller never
-// touches the stream again.
+// touches the stream again, it only marks the handover abandoned (an atomic
+// flag beside the stream), which the worker's transfer polls.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -81,6 +83,10 @@ class TimedRequestHandover {
     void write_result(const TimedResultRecord& record);
     std::optional<TimedResultRecord> read_result();
 
+    // The caller stopped waiting: the worker's transfer gives up. Any thread.
+    void abandon() { abandoned_.store(true, std::memory_order_relaxed); }
+    bool abandoned() const { return abandoned_.load(std::memory_order_relaxed); }
+
   private:
     enum class Kind : std::uint8_t { text = 1, boolean, bytes, handle };
     void write_value(Kind kind, std::span<const std::uint8_t> data);
@@ -88,6 +94,7 @@ class TimedRequestHandover {
 
     std::vector<std::uint8_t> buffer_;
     std::size_t position_ = 0;
+    std::atomic<bool> abandoned_{false};
 };
 
 // What the worker receives as its one argument; null stands for the

@@ -1,4 +1,4 @@
-// The main program's exit while a gateway request is abandoned: its worker
+// The main program's exit while a gateway request is under way: its worker
 // is stopped and joined before the globals go, and nothing leaks.
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "tests/offline/scripted_event_loop.h"
 #include "tests/support/fixture_server.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ using test_support::Reply;
 constexpr int kWorkerMissing = 3;
 constexpr int kLeaked = 4;
 
-[[noreturn]] void end_with_an_abandoned_request() {
+[[noreturn]] void end_during_a_gateway_request() {
     test_support::Sandbox sandbox;
     FixtureServer server;
     server.route("/netdb.asp", Reply::stall());
@@ -39,19 +40,25 @@ constexpr int kLeaked = 4;
     });
     platform::register_exit_routine(downloader::destroy_global_objects);
 
+    // The program ends from a handler that runs inside the clock request's
+    // wait (the main window's close box, say), its worker still inside the
+    // exchange.
     test_support::ScriptedEventLoop loop;
-    loop.waits_time_out = true;  // the clock request is abandoned at once
+    loop.plan_events(1, [&server] {
+        if (!test_support::wait_for([&server] { return server.request_count() == 1; }) ||
+            platform::running_worker_count() != 1)
+            ::_exit(kWorkerMissing);
+        platform::end_process(0);
+    });
     offline::GatewayState& state = offline::gateway_state();
     state.connection = offline::connect_gateway(state, server.url("/"), "netdb.asp",
                                                 platform::settings().gateway_letter_list, true);
-    if (platform::running_worker_count() != 1)
-        ::_exit(kWorkerMissing);
-    platform::end_process(0);
+    ::_exit(kWorkerMissing);  // not reached
 }
 
-TEST(ProgramExit, AnAbandonedGatewayRequestIsStoppedBeforeTheGlobalsGo) {
+TEST(ProgramExit, EndingDuringAGatewayRequestStopsItsWorkerBeforeTheGlobalsGo) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(end_with_an_abandoned_request(), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(end_during_a_gateway_request(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -239,10 +239,10 @@ TEST_F(TimedRequestTest, EveryEventReArmsTheWholeTimeOut) {
     EXPECT_TRUE(request_url_timed(request).empty());
     EXPECT_EQ(second.wait_timeouts(),
               std::vector<std::chrono::milliseconds>{std::chrono::seconds(5)});
-    // Both abandoned workers end by themselves once the server lets go.
-    ASSERT_TRUE(test_support::wait_for([&] { return server.request_count() == 2; }));
-    server.release_stalls();
-    EXPECT_TRUE(test_support::wait_for([] { return platform::running_worker_count() == 0; }));
+    // Both abandoned workers give up their transfers and end by themselves,
+    // while the server still holds its answers back.
+    EXPECT_TRUE(test_support::wait_for([] { return platform::running_worker_count() == 0; },
+                                       std::chrono::seconds(5)));
 }
 
 TEST_F(TimedRequestTest, ARequestMadeInsideAWaitGetsItsOwnWorker) {
