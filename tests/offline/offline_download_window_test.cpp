@@ -213,6 +213,13 @@ TEST_F(OfflineWindowTest, RefusedAndEmptySubmissions) {
         EXPECT_EQ(boxes.last(), box("提交错误！", MessageIcon::error));
         EXPECT_EQ(requests_with("C=2"), queries + 3);
         EXPECT_EQ(list_rows(dialog), stored_rows("guest"));
+
+        // Filed, but the listing after it fails: an empty list, no message.
+        gateway.shape_replies(1, {});
+        gateway.shape_replies(2, [](Reply) { return Reply::not_found(); });
+        submit(dialog, "http://c/");
+        EXPECT_EQ(boxes.last(), box("添加完成", MessageIcon::information));
+        EXPECT_TRUE(list_rows(dialog).empty());
     }));
 }
 
