@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -72,20 +75,45 @@ class EngineTest : public ::testing::Test {
 
 // A gate a site handler waits at until the test opens it (bounded, so a
 // failing test cannot hang), and which tells the test that a request arrived.
+// Handlers hold a Waiter, which shares the gate's state: a handler still
+// running when the test's Gate goes never touches freed memory. The Gate
+// opens itself when it goes, so no handler waits on after its test.
 class Gate {
+    struct State {
+        std::atomic<bool> arrived{false};
+        std::once_flag opening;
+        std::promise<void> promise;
+        std::shared_future<void> opened = promise.get_future().share();
+    };
+
   public:
-    // Called on the server's thread.
-    void arrive_and_wait() {
-        arrived_.store(true);
-        opened_.wait_for(std::chrono::seconds(20));
+    class Waiter {
+      public:
+        // Called on the server's thread.
+        void arrive_and_wait() const {
+            state_->arrived.store(true);
+            state_->opened.wait_for(std::chrono::seconds(20));
+        }
+
+      private:
+        friend class Gate;
+        explicit Waiter(std::shared_ptr<State> state) : state_(std::move(state)) {}
+        std::shared_ptr<State> state_;
+    };
+
+    Gate() = default;
+    Gate(const Gate&) = delete;
+    Gate& operator=(const Gate&) = delete;
+    ~Gate() { open(); }
+
+    Waiter waiter() const { return Waiter(state_); }
+    bool arrived() const { return state_->arrived.load(); }
+    void open() {
+        std::call_once(state_->opening, [this] { state_->promise.set_value(); });
     }
-    bool arrived() const { return arrived_.load(); }
-    void open() { promise_.set_value(); }
 
   private:
-    std::atomic<bool> arrived_{false};
-    std::promise<void> promise_;
-    std::shared_future<void> opened_ = promise_.get_future().share();
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 inline std::string status_call(int count) {

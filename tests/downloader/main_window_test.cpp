@@ -317,7 +317,7 @@ TEST_F(MainWindowCommands, CloseAsksAndEndsOnlyOnYes) {
                                  MessageIcon::question, MessageButtons::yes_no};
     // No: the window and a running analysis go on untouched.
     test_support::Gate gate;
-    server.route("/slow.html", [&gate](const test_support::RecordedRequest&) {
+    server.route("/slow.html", [gate = gate.waiter()](const test_support::RecordedRequest&) {
         gate.arrive_and_wait();
         return Reply::ok(R"(<img src="a.jpg">)");
     });

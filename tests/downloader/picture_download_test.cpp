@@ -217,7 +217,7 @@ TEST_F(PictureDownloadTest, FetchesSideBySideButRowsFollowTheList) {
     Gate first;
     std::once_flag opened;
     std::atomic<std::size_t> asked_before_first{0};
-    server.route("/p1.jpg", [&](const RecordedRequest&) {
+    server.route("/p1.jpg", [&, first = first.waiter()](const RecordedRequest&) {
         first.arrive_and_wait();
         asked_before_first = server.request_count();
         return Reply::ok("one", "image/jpeg");

@@ -24,7 +24,7 @@ class TaskWorkersTest : public test_support::EngineTest {
   protected:
     // /slow.html waits at the gate, then links two more pictures and a page.
     void serve_slow_page(Gate& gate) {
-        server.route("/slow.html", [&gate](const test_support::RecordedRequest&) {
+        server.route("/slow.html", [gate = gate.waiter()](const test_support::RecordedRequest&) {
             gate.arrive_and_wait();
             return Reply::ok(R"(<img src="s1.jpg"><a href="next.html"></a><img src="s2.jpg">)");
         });
@@ -43,7 +43,7 @@ TEST_F(TaskWorkersTest, AStartingWorkerDoesNotCancelTheStopOfAnother) {
     Gate slow_page;
     Gate picture;
     serve_slow_page(slow_page);
-    server.route("/p.jpg", [&picture](const test_support::RecordedRequest&) {
+    server.route("/p.jpg", [picture = picture.waiter()](const test_support::RecordedRequest&) {
         picture.arrive_and_wait();
         return Reply::ok("p", "image/jpeg");
     });

@@ -72,9 +72,9 @@ class WholeTask : public test_support::MainWindowTest {
             Reply::ok(R"(<img src="g.jpg"><img src="/img/a.jpg"><a href="/index.html">home</a>)"));
         for (const auto& [path, tag] : pictures_)
             server.route(path, Reply::ok(picture_bytes(tag), "image/jpeg"));
-        server.route("/img/c.bmp", [this](const RecordedRequest&) {
+        server.route("/img/c.bmp", [this, gate = gate_.waiter()](const RecordedRequest&) {
             if (hold_c_.load())
-                gate_.arrive_and_wait();
+                gate.arrive_and_wait();
             return Reply::ok(picture_bytes('c'), "image/bmp");
         });
         // Every page below /trap/ links "#", a script and the folder "./".
