@@ -34,9 +34,10 @@ struct Settings {
     std::string service_user_name = "guest";
     // The host the updater resolves to test the network.
     std::string network_test_host = "www.example.com";
-    // Executable names the updater ends before it replaces files
-    // (comma-separated in the file).
-    std::vector<std::string> terminated_program_names = {"Pictrawl", "update"};
+    // Executable names in the program folder that the updater ends before it
+    // replaces files (comma-separated in the file). Never the updater itself:
+    // it skips its own process in any case.
+    std::vector<std::string> terminated_program_names = {"Pictrawl"};
     // The built-in version text of the main program.
     std::string version_text = "1.0.1022";
     // The built-in skin number (1..33).
@@ -77,6 +78,17 @@ struct Settings {
     // without anything being sent.
     std::string gateway_letter_list = "g,s,n,x,b,j,q,w,d,v,k";
     std::string gateway_hex_reference_order = "3A8F05C1E9B7264D";
+
+    // The updater's trust anchor: hex of the raw 32-byte Ed25519 public key
+    // whose private half signs the update list. Empty or malformed: the
+    // updater installs nothing.
+    std::string update_signing_public_key;
+    // Largest unpacked update list (up.dat) the updater accepts, in bytes.
+    std::size_t update_list_size_cap = 4u << 20;
+    // How long the updater's network test waits for the name service.
+    long network_test_timeout_ms = 5000;
+    // How long a program asked to end (SIGTERM) has before it is killed.
+    long program_end_grace_ms = 3000;
 };
 
 // Every field of Settings, by name: the loader reads one key per entry. A
@@ -104,7 +116,11 @@ struct Settings {
     X(transfer_time_limit_s)        \
     X(download_connections)         \
     X(gateway_letter_list)          \
-    X(gateway_hex_reference_order)
+    X(gateway_hex_reference_order)  \
+    X(update_signing_public_key)    \
+    X(update_list_size_cap)         \
+    X(network_test_timeout_ms)      \
+    X(program_end_grace_ms)
 
 const Settings& settings();
 // Loads defaults + settings.ini of the current program folder again.

@@ -1,0 +1,123 @@
+#include "tests/updater/update_test_support.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <minizip/zip.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+extern char** environ;
+
+namespace updater_test {
+
+KeyPair::KeyPair() : key_(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519")) {
+    if (key_ == nullptr)
+        throw std::runtime_error("no Ed25519 key");
+}
+
+KeyPair::~KeyPair() {
+    EVP_PKEY_free(static_cast<EVP_PKEY*>(key_));
+}
+
+std::string KeyPair::public_hex() const {
+    unsigned char raw[32];
+    std::size_t size = sizeof raw;
+    EVP_PKEY_get_raw_public_key(static_cast<EVP_PKEY*>(key_), raw, &size);
+    std::string hex;
+    char two[3];
+    for (std::size_t i = 0; i < size; ++i) {
+        std::snprintf(two, sizeof two, "%02x", raw[i]);
+        hex += two;
+    }
+    return hex;
+}
+
+std::string KeyPair::sign(const std::string& message) const {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    std::string signature(64, '\0');
+    std::size_t size = signature.size();
+    EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, static_cast<EVP_PKEY*>(key_));
+    EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(signature.data()), &size,
+                   reinterpret_cast<const unsigned char*>(message.data()), message.size());
+    EVP_MD_CTX_free(ctx);
+    return signature;
+}
+
+void KeyPair::write_private_pem(const std::string& path) const {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr)
+        throw std::runtime_error("cannot write " + path);
+    PEM_write_PrivateKey(out, static_cast<EVP_PKEY*>(key_), nullptr, nullptr, 0, nullptr, nullptr);
+    std::fclose(out);
+}
+
+void write_zip(const std::string& path, const std::vector<ZipItem>& items) {
+    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    if (zip == nullptr)
+        throw std::runtime_error("cannot create " + path);
+    for (const ZipItem& item : items) {
+        zip_fileinfo info{};
+        info.external_fa = (static_cast<uLong>(item.mode) << 16) | item.dos_attributes;
+        const uLong made_by = (item.unix_made ? 3u << 8 : 0u) | 20u;
+        zipOpenNewFileInZip4_64(zip, item.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL,
+                                Z_DEFAULT_STRATEGY, nullptr, 0, made_by,
+                                item.utf8_flag ? (1u << 11) : 0u, 0);
+        zipWriteInFileInZip(zip, item.content.data(), static_cast<unsigned>(item.content.size()));
+        zipCloseFileInZip(zip);
+    }
+    zipClose(zip, nullptr);
+}
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+mode_t file_mode(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+int run_program(const std::vector<std::string>& argv, std::string* output) {
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe_fds[1]);
+    if (error != 0) {
+        ::close(pipe_fds[0]);
+        return -1;
+    }
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) {
+        if (output != nullptr)
+            output->append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace updater_test

@@ -1,0 +1,30 @@
+#pragma once
+// Ending the programs that would hold files the updater replaces. A process
+// is ended only when all of these hold (read from /proc):
+//  - it runs as the same user as the updater (real user id);
+//  - its executable is the file of that name inside the program folder (the
+//    name compared without regard to ASCII letter case; an executable
+//    replaced since it started still counts);
+//  - it is not the calling process.
+// Each match gets SIGTERM; the call waits up to `grace` for it to end and
+// then sends SIGKILL. Nothing is reported: a name that matches nothing and
+// a process that cannot be signalled are passed over.
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace updater {
+
+// The processes that match `name` in `program_folder` (a native path),
+// lowest process id first.
+std::vector<pid_t> find_program_processes(std::string_view program_folder, std::string_view name);
+
+// Ends every process of each name in turn; returns how many ended.
+int end_named_programs(std::string_view program_folder, const std::vector<std::string>& names,
+                       std::chrono::milliseconds grace);
+
+}  // namespace updater

@@ -1,0 +1,136 @@
+#include "updater/update_integrity.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include <openssl/evp.h>
+
+#include "platform/files.h"
+
+namespace updater {
+namespace {
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string to_hex(const unsigned char* data, std::size_t size) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text(size * 2, '0');
+    for (std::size_t i = 0; i < size; ++i) {
+        text[2 * i] = digits[data[i] >> 4];
+        text[2 * i + 1] = digits[data[i] & 0x0F];
+    }
+    return text;
+}
+
+struct PkeyFree {
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct MdCtxFree {
+    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
+
+}  // namespace
+
+std::optional<PublicKey> parse_public_key(std::string_view hex) {
+    const std::string text = platform::trim_blanks(hex);
+    if (text.size() != 2 * kPublicKeySize)
+        return std::nullopt;
+    PublicKey key{};
+    for (std::size_t i = 0; i < kPublicKeySize; ++i) {
+        const int high = hex_value(text[2 * i]);
+        const int low = hex_value(text[2 * i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        key[i] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    return key;
+}
+
+bool verify_list_signature(std::string_view public_key_hex, std::string_view message,
+                           std::string_view signature) {
+    const auto key = parse_public_key(public_key_hex);
+    if (!key || signature.size() != kSignatureSize)
+        return false;
+    std::unique_ptr<EVP_PKEY, PkeyFree> pkey(
+        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key->data(), key->size()));
+    MdCtx ctx(EVP_MD_CTX_new());
+    if (!pkey || !ctx)
+        return false;
+    if (EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
+        return false;
+    return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()),
+                            signature.size(),
+                            reinterpret_cast<const unsigned char*>(message.data()),
+                            message.size()) == 1;
+}
+
+std::string sha256_hex(std::string_view bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1)
+        return {};
+    return to_hex(digest, size);
+}
+
+platform::Result<std::string> sha256_file_hex(std::string_view path,
+                                              const std::function<void()>& between) {
+    const std::string native = platform::native_path(path);
+    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return platform::Status(platform::Errc::io,
+                                "cannot open " + native + ": " + std::strerror(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    MdCtx ctx(EVP_MD_CTX_new());
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
+        return platform::Status(platform::Errc::io, "no SHA-256");
+    // 1 MiB pieces: a few milliseconds of hashing between two event rounds.
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[1u << 20]);
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.get(), 1u << 20);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return platform::Status(platform::Errc::io,
+                                    "cannot read " + native + ": " + std::strerror(errno));
+        }
+        if (n == 0)
+            break;
+        if (EVP_DigestUpdate(ctx.get(), buffer.get(), static_cast<std::size_t>(n)) != 1)
+            return platform::Status(platform::Errc::io, "SHA-256 failed");
+        if (between)
+            between();
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_DigestFinal_ex(ctx.get(), digest, &size) != 1)
+        return platform::Status(platform::Errc::io, "SHA-256 failed");
+    return to_hex(digest, size);
+}
+
+bool is_digest_text(std::string_view text) {
+    if (text.size() != kDigestHexSize)
+        return false;
+    for (char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace updater
