@@ -1,0 +1,139 @@
+#pragma once
+// The updater's windows and what its buttons do.
+//
+// The host window "在线更新" only opens the wizard "Pictrawl 在线更新" as a
+// modal dialog from its created handler. The wizard tests the network when
+// it opens and on "重新测试网络"; "下一步" runs the first step (fetch, check
+// and compare the update list) and then the second (download, unpack and
+// check every listed file, install them all or none, install the new list);
+// "取消" (later showing "确定") starts Pictrawl by its absolute path and ends
+// the updater with code 0.
+//
+// Everything runs on the window thread. The downloads, unpacking and checks
+// run inside the click handler of "下一步", but they let the window's events
+// run after every block and every piece unpacked or hashed, so the bars
+// repaint and "取消" answers throughout. While a step runs, the close box is
+// refused (the step still uses the window's controls); "取消" ends the
+// program at once, which an install interrupted that way survives (its
+// journal is recovered at the next start).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/ui/window.h"
+#include "updater/install_transaction.h"
+#include "updater/update_pass.h"
+
+namespace updater {
+
+class CrystalProgressBar;
+class ResumableDownloader;
+
+// Names of the wizard's controls (GBK).
+namespace wizard_names {
+std::string next_button();     // 图形按钮_下一步
+std::string cancel_button();   // 图形按钮_取消
+std::string retest_button();   // 图形按钮_重新测试网络
+std::string function_label();  // 标签_功能说明
+std::string network_label();   // 标签_网络状态
+std::string guidance_label();  // 标签_指导操作
+std::string list_panel();      // 图片框_更新列表
+std::string error_panel();     // 图片框_出错提示
+std::string error_edit();      // 编辑框_出错提示
+std::string file_column();     // 列表框_更新文件
+std::string size_column();     // 列表框_文件大小
+std::string status_column();   // 列表框_状态
+std::string overall_canvas();  // 画板_水晶进度条_1
+std::string file_canvas();     // 画板_水晶进度条_2
+}  // namespace wizard_names
+
+// The updater's program-wide objects: created at start, released by the
+// exit routine, used by the wizard on the window thread.
+struct UpdaterObjects {
+    UpdaterObjects();
+    ~UpdaterObjects();
+    std::string update_base_address;
+    std::unique_ptr<CrystalProgressBar> overall_progress_bar;
+    std::unique_ptr<CrystalProgressBar> file_progress_bar;
+    std::unique_ptr<ResumableDownloader> update_downloader;
+};
+
+enum class WizardState : int {
+    tested = 0,        // network tested, nothing fetched yet
+    list_checked = 1,  // the first step ran (up to date, or stopped on a failure)
+    files_listed = 2,  // files to update are shown; the next step installs
+};
+
+struct WizardOptions {
+    // How the updater ends after starting Pictrawl; empty: platform::end_process.
+    // Tests record the call and return.
+    std::function<void(int exit_code)> end_program;
+    // Handed to the install (tests inject failures).
+    InstallProbe install_probe;
+};
+
+class UpdateWizardWindow {
+  public:
+    explicit UpdateWizardWindow(UpdaterObjects& objects, WizardOptions options = {});
+    ~UpdateWizardWindow();
+    UpdateWizardWindow(const UpdateWizardWindow&) = delete;
+    UpdateWizardWindow& operator=(const UpdateWizardWindow&) = delete;
+
+    // set_update_base_and_show_wizard: stores the update folder's address and
+    // runs the wizard modally; returns when it has closed.
+    void run(std::string base_address);
+
+    // The wizard while it is open (its handlers' window); null otherwise.
+    platform::ui::Window* window() const { return window_; }
+    WizardState state() const { return state_; }
+    std::int32_t bytes_done() const { return update_bytes_done_; }
+    std::int32_t bytes_total() const { return update_bytes_total_; }
+
+    // --- handlers (window thread) ---
+    void init_wizard_window(platform::ui::Window& window);
+    void test_internet_connection();
+    bool is_internet_reachable() const;
+    void retest_internet_connection();
+    void advance_update_wizard();
+    void finish_and_start_main_program();
+
+  private:
+    platform::ui::WindowLayout build_layout();
+    void first_step();
+    void second_step();
+    bool fetch_update_list();
+    void compare_update_list();
+    void download_and_install_files();
+    bool download_to_file(const std::string& address, const std::string& local_path);
+    void replace_program_files();
+    void show_download_progress(int percent);
+    void show_download_failure(const std::string& status_text);
+    void show_error(const std::string& text);
+    bool error_shown() const;
+    void show_list_failure();
+    void show_confirm_pictures();
+    void attach_bar(CrystalProgressBar& bar, const std::string& canvas);
+
+    UpdaterObjects& objects_;
+    WizardOptions options_;
+    platform::ui::Window* window_ = nullptr;
+    WizardState state_ = WizardState::tested;
+    std::int32_t update_bytes_done_ = 0;
+    std::int32_t update_bytes_total_ = 0;
+    bool testing_ = false;  // a network test runs
+    bool busy_ = false;     // a step runs
+    // What the second step unpacked and checked, by list row.
+    std::vector<UnpackedFile> unpacked_;
+};
+
+// The host window's table; its created handler runs `open_wizard`.
+platform::ui::WindowLayout updater_host_layout(std::function<void()> open_wizard);
+
+// The program's entry: creates the objects, registers their release as the
+// exit routine, opens the host window and runs the message loop; ends the
+// process with 0 (1 when the window toolkit cannot start). Never returns.
+[[noreturn]] void run_updater();
+
+}  // namespace updater
