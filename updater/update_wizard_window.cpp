@@ -179,26 +179,52 @@ WindowLayout UpdateWizardWindow::build_layout() {
     file_bar.state.hidden = true;
     c.push_back(file_bar);
 
+    c.push_back(
+        control(ControlKind::label, "标签_欢迎文本"_gbk, 116, 8, 120, 16, "欢迎使用在线升级"_gbk));
+    ControlLayout function = control(ControlKind::label, names::function_label(), 116, 31, 292, 31,
+                                     "本程序可以帮助您升级软件到最新版本。"_gbk);
+    function.state.wrap = true;
+    c.push_back(function);
+    ControlLayout network = control(ControlKind::label, names::network_label(), 116, 80, 292, 32,
+                                    "连接Internet正常，可以进行在线升级操作。"_gbk);
+    network.state.wrap = true;
+    c.push_back(network);
+    ControlLayout retest =
+        picture_button(names::retest_button(), 289, 121, 104, 22, "重新测试网络"_gbk);
+    retest.on_click = [this](Window&) { retest_internet_connection(); };
+    c.push_back(retest);
+    c.push_back(control(ControlKind::label, names::guidance_label(), 116, 217, 291, 24,
+                        "点击下一步将开始查询可用的更新。"_gbk));
+    ControlLayout side = control(ControlKind::picture_box, "图片框_左图"_gbk, 6, 5, 100, 240);
+    if (auto picture = Picture::decode(resources::get("pictures/side_globe.jpg")))
+        side.picture = *picture;
+    c.push_back(side);
+    c.push_back(control(ControlKind::group_box, "分组框1"_gbk, 4, 244, 450, 2));
+    c.push_back(control(ControlKind::canvas, names::overall_canvas(), 112, 219, 297, 20));
+
+    // The two panels come last, so that they lie above the labels they
+    // overlap when shown; inside the list panel the size and status columns
+    // lie above the wide name column, as one list of three columns.
     ControlLayout list = control(ControlKind::picture_box, names::list_panel(), 112, 87, 296, 98);
     list.state.hidden = true;
     c.push_back(list);
     const std::string panel = names::list_panel();
-    ControlLayout status =
-        control(ControlKind::list_box, names::status_column(), 240, 18, 62, 768, {}, panel);
-    status.state.disabled = true;
-    status.state.tab_stop = true;
-    c.push_back(status);
-    c.push_back(control(ControlKind::group_box, "分组框3"_gbk, 240, -9, 2, 136, {}, panel));
+    ControlLayout files =
+        control(ControlKind::list_box, names::file_column(), -1, 18, 296, 85, {}, panel);
+    files.state.tab_stop = true;
+    c.push_back(files);
     ControlLayout sizes =
         control(ControlKind::list_box, names::size_column(), 179, 18, 62, 768, {}, panel);
     sizes.state.disabled = true;
     sizes.state.tab_stop = true;
     c.push_back(sizes);
     c.push_back(control(ControlKind::group_box, "分组框2"_gbk, 179, -8, 2, 135, {}, panel));
-    ControlLayout files =
-        control(ControlKind::list_box, names::file_column(), -1, 18, 296, 85, {}, panel);
-    files.state.tab_stop = true;
-    c.push_back(files);
+    ControlLayout status =
+        control(ControlKind::list_box, names::status_column(), 240, 18, 62, 768, {}, panel);
+    status.state.disabled = true;
+    status.state.tab_stop = true;
+    c.push_back(status);
+    c.push_back(control(ControlKind::group_box, "分组框3"_gbk, 240, -9, 2, 136, {}, panel));
     const struct {
         const std::string& name;
         int x;
@@ -229,37 +255,16 @@ WindowLayout UpdateWizardWindow::build_layout() {
     c.push_back(edit);
     c.push_back(
         control(ControlKind::label, "标签3"_gbk, 4, 85, 64, 24, "出错原因："_gbk, error_panel));
+    // Two lines of the toolkit's font need 48 pixels (24 held the original's
+    // smaller face).
     ControlLayout reason =
-        control(ControlKind::label, "标签2"_gbk, 4, 28, 288, 24,
+        control(ControlKind::label, "标签2"_gbk, 4, 28, 288, 48,
                 "    您正在安装的更新由于如下原因安装失败，请点击\r\n“取消”终止本次安装过程。"_gbk,
                 error_panel);
     reason.state.wrap = true;
     c.push_back(reason);
     c.push_back(
         control(ControlKind::label, "标签1"_gbk, 51, -1, 56, 24, "出错提示"_gbk, error_panel));
-
-    c.push_back(
-        control(ControlKind::label, "标签_欢迎文本"_gbk, 116, 8, 120, 16, "欢迎使用在线升级"_gbk));
-    ControlLayout function = control(ControlKind::label, names::function_label(), 116, 31, 292, 31,
-                                     "本程序可以帮助您升级软件到最新版本。"_gbk);
-    function.state.wrap = true;
-    c.push_back(function);
-    ControlLayout network = control(ControlKind::label, names::network_label(), 116, 80, 292, 32,
-                                    "连接Internet正常，可以进行在线升级操作。"_gbk);
-    network.state.wrap = true;
-    c.push_back(network);
-    ControlLayout retest =
-        picture_button(names::retest_button(), 289, 121, 104, 22, "重新测试网络"_gbk);
-    retest.on_click = [this](Window&) { retest_internet_connection(); };
-    c.push_back(retest);
-    c.push_back(control(ControlKind::label, names::guidance_label(), 116, 217, 291, 24,
-                        "点击下一步将开始查询可用的更新。"_gbk));
-    ControlLayout side = control(ControlKind::picture_box, "图片框_左图"_gbk, 6, 5, 100, 240);
-    if (auto picture = Picture::decode(resources::get("pictures/side_globe.jpg")))
-        side.picture = *picture;
-    c.push_back(side);
-    c.push_back(control(ControlKind::group_box, "分组框1"_gbk, 4, 244, 450, 2));
-    c.push_back(control(ControlKind::canvas, names::overall_canvas(), 112, 219, 297, 20));
 
     layout.on_created = [this](Window& window) { init_wizard_window(window); };
     // A step in progress still uses the window: the close box waits for it.
@@ -302,6 +307,7 @@ void UpdateWizardWindow::test_internet_connection() {
     w.picture_button(names::next_button()).set_enabled(false);
     const bool reachable = is_internet_reachable();
     testing_ = false;
+    ++network_tests_done_;
     if (window_ == nullptr || state_ != WizardState::tested)
         return;
     if (reachable) {
@@ -630,9 +636,18 @@ void UpdateWizardWindow::show_list_failure() {
 void UpdateWizardWindow::show_error(const std::string& text) {
     if (window_ == nullptr)
         return;
-    window_->picture_button(names::next_button()).set_enabled(false);
-    window_->picture_box(names::error_panel()).show();
-    window_->edit_box(names::error_edit()).set_text(text);
+    Window& w = *window_;
+    w.picture_button(names::next_button()).set_enabled(false);
+    // The panel covers the texts and bars of the step: the toolkit draws
+    // overlapping siblings through each other, so they make way for it.
+    for (const std::string& covered :
+         {names::function_label(), names::network_label(), names::guidance_label(),
+          names::retest_button(), names::overall_canvas(), names::file_canvas(),
+          names::list_panel()}) {
+        w.control(covered).hide();
+    }
+    w.picture_box(names::error_panel()).show();
+    w.edit_box(names::error_edit()).set_text(text);
 }
 
 bool UpdateWizardWindow::error_shown() const {

@@ -90,6 +90,9 @@ class UpdateWizardWindow {
     WizardState state() const { return state_; }
     std::int32_t bytes_done() const { return update_bytes_done_; }
     std::int32_t bytes_total() const { return update_bytes_total_; }
+    // Network tests that have ended (for tests: the first one starts once
+    // the wizard shows).
+    int network_tests_done() const { return network_tests_done_; }
 
     // --- handlers (window thread) ---
     void init_wizard_window(platform::ui::Window& window);
@@ -123,7 +126,8 @@ class UpdateWizardWindow {
     std::int32_t update_bytes_done_ = 0;
     std::int32_t update_bytes_total_ = 0;
     bool testing_ = false;  // a network test runs
-    bool busy_ = false;     // a step runs
+    int network_tests_done_ = 0;
+    bool busy_ = false;  // a step runs
     // What the second step unpacked and checked, by list row.
     std::vector<UnpackedFile> unpacked_;
 };

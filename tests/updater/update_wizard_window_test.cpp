@@ -1,0 +1,514 @@
+// The updater end to end, with real windows: a temporary program folder, an
+// update service made by the publishing tool and served on loopback by the
+// fixture server, the wizard driven by clicks as a user drives it. Each
+// state the wizard reaches is also written as a picture into the build
+// folder (updater_screenshots/).
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include <wx/image.h>
+
+#include "platform/files.h"
+#include "platform/profile.h"
+#include "platform/text.h"
+#include "platform/threads.h"
+#include "platform/ui/event_wait.h"
+#include "platform/ui/user_input.h"
+#include "platform/ui/window_thread.h"
+#include "tests/support/fixture_server.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/wait_for.h"
+#include "tests/updater/update_test_support.h"
+#include "updater/crystal_progress_bar.h"
+#include "updater/update_wizard_window.h"
+#include "updater/zip_extraction.h"
+
+namespace updater {
+namespace {
+
+namespace fs = std::filesystem;
+namespace names = wizard_names;
+using namespace platform::literals;
+using namespace std::chrono_literals;
+using platform::ui::Window;
+using test_support::Reply;
+using updater_test::file_bytes;
+using updater_test::file_mode;
+
+const std::string kListText = "    获取升级列表文件失败，可能服务器正在维护中，请稍后再试！"_gbk;
+const std::string kNetworkText = "    网络中断，请检查您的网络是否工作正常！"_gbk;
+const std::string kTamperedText = "    更新列表校验失败，文件可能已损坏或被篡改，请稍后再试！"_gbk;
+
+void save_screenshot(const Window& window, const std::string& name) {
+    const platform::ui::Picture picture = window.capture();
+    if (picture.empty())
+        return;
+    const fs::path folder = fs::path(SCREENSHOT_DIR);
+    fs::create_directories(folder);
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
+        wxImage::AddHandler(new wxPNGHandler);
+    picture.image().SaveFile((folder / (name + ".png")).string(), wxBITMAP_TYPE_PNG);
+}
+
+// Bytes that do not compress, so each archive takes several blocks.
+std::string noise(std::size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    std::uint32_t state = seed * 2654435761u + 1;
+    for (char& c : bytes) {
+        state = state * 1664525u + 1013904223u;
+        c = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+// Percent-decoding of a request path.
+std::string decode(std::string_view path) {
+    std::string out;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i] == '%' && i + 2 < path.size()) {
+            out.push_back(
+                static_cast<char>(std::stoi(std::string(path.substr(i + 1, 2)), nullptr, 16)));
+            i += 2;
+        } else {
+            out.push_back(path[i]);
+        }
+    }
+    return out;
+}
+
+class UpdateWizardTest : public ::testing::Test {
+  protected:
+    // The program as installed: three files that change and one that stays.
+    void SetUp() override {
+        root = fs::canonical(sandbox.path()).string();
+        const auto old_time = fs::file_time_type::clock::now() - 48h;
+        write_program_file(root, "Pictrawl", "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n",
+                           0755, old_time);
+        write_program_file(root, "update", noise(50 * 1024, 1), 0755, old_time);
+        write_program_file(root, "sub/data.txt", noise(30 * 1024, 2), 0640, old_time);
+        write_program_file(root, "same.txt", "unchanged", 0644, old_time);
+        originals = program_files();
+
+        // Version 1 is what is installed; version 2 changes three files.
+        fs::create_directories(source);
+        fs::copy(root, source, fs::copy_options::recursive);
+        publish(source, "1.0.1", service + "-v1");
+        const auto new_time = fs::file_time_type::clock::now() - 1h;
+        write_program_file(source, "Pictrawl",
+                           "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n# version 2\n", 0755,
+                           new_time);
+        write_program_file(source, "update", noise(70 * 1024, 3), 0755, new_time);
+        write_program_file(source, "sub/data.txt", noise(45 * 1024, 4), 0640, new_time);
+        publish(source, "1.0.2", service);
+
+        server.set_fallback([this](const test_support::RecordedRequest& request) {
+            const std::string prefix = "/svc/gengxin/";
+            if (!request.path.starts_with(prefix))
+                return Reply::not_found();
+            const std::string name = decode(request.path.substr(prefix.size()));
+            if (auto it = overrides.find(name); it != overrides.end())
+                return it->second;
+            const fs::path file = fs::path(serving) / name;
+            if (name.find('/') != std::string::npos || !fs::is_regular_file(file))
+                return Reply::not_found();
+            // Each block takes a few milliseconds, as over a real line, so
+            // the window's timers tick between blocks.
+            return Reply::ok(file_bytes(file.string()), "application/octet-stream")
+                .ranges()
+                .drip(8192, 2ms);
+        });
+        serving = service;
+        install_list_of(service + "-v1");
+        sandbox.write_settings({"service_base_address=" + server.url("/svc/"),
+                                "update_signing_public_key=" + key.public_hex(),
+                                "network_test_host=localhost", "network_test_timeout_ms=3000",
+                                "program_end_grace_ms=500"});
+        originals = program_files();
+    }
+    void TearDown() override {
+        fs::remove_all(source);
+        fs::remove_all(service);
+        fs::remove_all(service + "-v1");
+        EXPECT_TRUE(test_support::wait_for([] { return platform::running_worker_count() == 0; }));
+    }
+
+    static void write_program_file(const std::string& folder, const std::string& relative,
+                                   const std::string& content, int mode, fs::file_time_type time) {
+        const std::string path = folder + "/" + relative;
+        test_support::write_whole_file(path, content);
+        fs::permissions(path, fs::perms(mode));
+        fs::last_write_time(path, time);
+    }
+    void publish(const std::string& from, const std::string& version, const std::string& out) {
+        std::string output;
+        ASSERT_EQ(
+            updater_test::run_program({PUBLISH_UPDATE_PROGRAM, from, version, pem(), out}, &output),
+            0);
+    }
+    std::string pem() {
+        const std::string path = sandbox.path() + "-key.pem";
+        if (!fs::exists(path))
+            key.write_private_pem(path);
+        return path;
+    }
+    // Puts the list of a published version in place as the installed list.
+    void install_list_of(const std::string& out) {
+        const std::string scratch = sandbox.path() + "-list";
+        fs::create_directories(scratch);
+        ASSERT_TRUE(unpack_expected_entries(out + "/up.dat.zip", scratch,
+                                            {{"up.dat", 1u << 20}, {"up.dat.sig", 64}})
+                        .ok());
+        fs::copy_file(scratch + "/up.dat", root + "/up.dat", fs::copy_options::overwrite_existing);
+        fs::remove_all(scratch);
+    }
+    std::string served_list() {
+        const std::string scratch = sandbox.path() + "-list";
+        fs::create_directories(scratch);
+        EXPECT_TRUE(unpack_expected_entries(service + "/up.dat.zip", scratch,
+                                            {{"up.dat", 1u << 20}, {"up.dat.sig", 64}})
+                        .ok());
+        const std::string list = file_bytes(scratch + "/up.dat");
+        fs::remove_all(scratch);
+        return list;
+    }
+    // Serves `list` signed by `signer` in place of the published list.
+    void serve_list(const std::string& list, const updater_test::KeyPair& signer,
+                    std::string signature = {}) {
+        if (signature.empty())
+            signature = signer.sign(list);
+        updater_test::write_zip(service + "/up.dat.zip",
+                                {{"up.dat", list}, {"up.dat.sig", signature}});
+    }
+
+    // Program files below the program folder (without its working folder,
+    // settings and the marker of a started Pictrawl), with their modes.
+    std::map<std::string, std::pair<std::string, int>> program_files() const {
+        std::map<std::string, std::pair<std::string, int>> files;
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            const std::string path = entry.path().string().substr(root.size() + 1);
+            if (path.starts_with("update.work") || path == "settings.ini" || path == "started" ||
+                !entry.is_regular_file()) {
+                continue;
+            }
+            files[path] = {file_bytes(entry.path().string()),
+                           static_cast<int>(file_mode(entry.path().string()))};
+        }
+        return files;
+    }
+
+    // Runs the wizard; `script` runs inside its modal loop once the network
+    // test has ended, then the wizard is closed.
+    void run_wizard(const std::function<void(Window&)>& script) {
+        UpdaterObjects objects;
+        WizardOptions options;
+        options.end_program = [this](int code) { end_codes.push_back(code); };
+        options.install_probe = probe;
+        UpdateWizardWindow wizard(objects, options);
+        wizard_ = &wizard;
+        objects_ = &objects;
+        bool ran = false;
+        platform::ui::post_to_window_thread([&] {
+            Window* w = wizard.window();
+            ASSERT_NE(w, nullptr);
+            ASSERT_TRUE(
+                platform::ui::run_events_until([&] { return wizard.network_tests_done() > 0; }));
+            script(*w);
+            ran = true;
+            w->close();
+        });
+        wizard.run(server.url("/svc/gengxin/"));
+        wizard_ = nullptr;
+        objects_ = nullptr;
+        EXPECT_TRUE(ran);
+    }
+    static std::vector<std::string> rows(const Window& w, const std::string& column) {
+        std::vector<std::string> out;
+        const auto box = w.list_box(column);
+        for (int i = 0; i < box.count(); ++i)
+            out.push_back(box.row(i));
+        return out;
+    }
+    static std::string error_text(const Window& w) {
+        return w.picture_box(names::error_panel()).visible()
+                   ? w.edit_box(names::error_edit()).text()
+                   : std::string();
+    }
+    static void click(const Window& w, const std::string& button) {
+        EXPECT_TRUE(platform::ui::simulate_click(w.picture_button(button))) << button;
+    }
+
+    test_support::Sandbox sandbox;
+    std::string root;
+    std::string source = sandbox.path() + "-source";
+    std::string service = sandbox.path() + "-service";
+    std::string serving;
+    std::map<std::string, Reply> overrides;
+    updater_test::KeyPair key;
+    test_support::FixtureServer server;
+    std::map<std::string, std::pair<std::string, int>> originals;
+    std::vector<int> end_codes;
+    InstallProbe probe;
+    UpdateWizardWindow* wizard_ = nullptr;
+    UpdaterObjects* objects_ = nullptr;
+
+    // The position of the overall or the file bar now.
+    int objects_position(bool overall) const {
+        CrystalProgressBar& bar =
+            overall ? *objects_->overall_progress_bar : *objects_->file_progress_bar;
+        return bar.crystal_bar_set_position(0, false);
+    }
+};
+
+TEST_F(UpdateWizardTest, ThreeChangedFilesAreInstalledAndOkStartsPictrawl) {
+    std::vector<int> overall;
+    std::vector<int> file;
+    run_wizard([&](Window& w) {
+        EXPECT_TRUE(w.picture_button(names::next_button()).enabled());
+        save_screenshot(w, "wizard_1_network_tested");
+        click(w, names::next_button());
+        EXPECT_EQ(wizard_->state(), WizardState::files_listed);
+        EXPECT_EQ(w.label(names::function_label()).text(),
+                  "当前版本：1.0.1\r\n最新版本：1.0.2"_gbk);
+        EXPECT_EQ(w.label(names::network_label()).text(),
+                  "升级到最新版本，需要更新以下 3 个文件："_gbk);
+        EXPECT_EQ(rows(w, names::file_column()),
+                  (std::vector<std::string>{"Pictrawl", "update", "data.txt"}));
+        EXPECT_EQ(rows(w, names::size_column()),
+                  (std::vector<std::string>{std::to_string(file_bytes(source + "/Pictrawl").size()),
+                                            "71680", "46080"}));
+        EXPECT_TRUE(w.picture_box(names::list_panel()).visible());
+        save_screenshot(w, "wizard_2_files_listed");
+
+        // Both bars are sampled while the files arrive.
+        w.start_timer("sample", 1ms, [&](Window&) {
+            overall.push_back(objects_position(true));
+            file.push_back(objects_position(false));
+        });
+        click(w, names::next_button());
+        w.stop_timer("sample");
+        EXPECT_EQ(error_text(w), "");
+        EXPECT_EQ(rows(w, names::status_column()),
+                  (std::vector<std::string>{"完成"_gbk, "完成"_gbk, "完成"_gbk, ""}));
+        EXPECT_EQ(w.list_box(names::status_column()).selection(), 2);
+        EXPECT_EQ(w.label(names::function_label()).text(), "软件已经更新到最新版本。"_gbk);
+        EXPECT_EQ(w.label(names::guidance_label()).text(), "请点击确定，关闭更新窗口！"_gbk);
+        EXPECT_FALSE(w.picture_button(names::next_button()).visible());
+        save_screenshot(w, "wizard_3_updated");
+        click(w, names::cancel_button());
+    });
+    // Byte for byte, modes kept, the new list installed, the working folder gone.
+    for (const char* path : {"Pictrawl", "update", "sub/data.txt", "same.txt"}) {
+        EXPECT_EQ(program_files()[path].first, file_bytes(source + "/" + path)) << path;
+        EXPECT_EQ(program_files()[path].second, originals[path].second) << path;
+    }
+    EXPECT_EQ(file_bytes(root + "/up.dat"), served_list());
+    EXPECT_FALSE(fs::exists(root + "/update.work"));
+    EXPECT_EQ(end_codes, std::vector<int>{0});
+    EXPECT_TRUE(test_support::wait_for([&] { return fs::exists(root + "/started"); }));
+    EXPECT_GE(std::set<int>(overall.begin(), overall.end()).size(), 2u);
+    EXPECT_GE(std::set<int>(file.begin(), file.end()).size(), 2u)
+        << ::testing::PrintToString(file) << ::testing::PrintToString(overall);
+}
+
+TEST_F(UpdateWizardTest, UpToDate) {
+    serving = service + "-v1";
+    run_wizard([&](Window& w) {
+        click(w, names::next_button());
+        EXPECT_EQ(wizard_->state(), WizardState::list_checked);
+        EXPECT_EQ(w.label(names::function_label()).text(),
+                  "您的软件已经是最新版本，不需要更新。"_gbk);
+        EXPECT_EQ(w.label(names::network_label()).text(),
+                  "如果想了解最新的发布动态，请访问我们的官方网站！"_gbk);
+        EXPECT_EQ(w.label(names::network_label()).bounds().y, 80);
+        EXPECT_EQ(w.label(names::guidance_label()).text(), "请点击确定，关闭更新窗口！"_gbk);
+        EXPECT_EQ(w.label(names::guidance_label()).bounds(),
+                  (platform::ui::Rect{116, 217, 291, 24}));
+        EXPECT_FALSE(w.label(names::guidance_label()).centred());
+        EXPECT_FALSE(w.picture_button(names::next_button()).visible());
+        EXPECT_FALSE(w.control(names::overall_canvas()).visible());
+        save_screenshot(w, "wizard_4_up_to_date");
+        // "下一步" in this state does nothing.
+        wizard_->advance_update_wizard();
+        EXPECT_EQ(wizard_->state(), WizardState::list_checked);
+    });
+    EXPECT_FALSE(fs::exists(root + "/update.work"));
+    EXPECT_EQ(program_files(), originals);
+    EXPECT_TRUE(end_codes.empty());
+}
+
+TEST_F(UpdateWizardTest, VersionsDifferWithNoFileChanged) {
+    publish(source, "1.0.2", service);  // the same files under another version...
+    install_list_of(service);           // ...their dates already installed
+    std::string list = file_bytes(root + "/up.dat");
+    list.replace(list.find("1.0.2"), 5, "1.0.1");
+    test_support::write_whole_file(root + "/up.dat", list);
+    run_wizard([&](Window& w) {
+        click(w, names::next_button());
+        EXPECT_EQ(wizard_->state(), WizardState::files_listed);
+        EXPECT_EQ(w.label(names::network_label()).text(),
+                  "升级到最新版本，需要更新以下 0 个文件："_gbk);
+        EXPECT_TRUE(rows(w, names::file_column()).empty());
+        EXPECT_TRUE(w.picture_button(names::next_button()).enabled());
+        click(w, names::next_button());
+        EXPECT_EQ(w.label(names::function_label()).text(), "软件已经更新到最新版本。"_gbk);
+        EXPECT_EQ(error_text(w), "");
+    });
+    EXPECT_EQ(file_bytes(root + "/up.dat"), served_list());
+}
+
+TEST_F(UpdateWizardTest, FirstRunScansTheProgramFolder) {
+    fs::remove(root + "/up.dat");
+    run_wizard([&](Window& w) {
+        click(w, names::next_button());
+        EXPECT_EQ(wizard_->state(), WizardState::files_listed);
+        EXPECT_EQ(w.label(names::function_label()).text(), "当前版本：未知\r\n最新版本：1.0.2"_gbk);
+        // The scan's dates are the files' own: every listed file differs.
+        EXPECT_EQ(rows(w, names::file_column()),
+                  (std::vector<std::string>{"Pictrawl", "same.txt", "update", "data.txt"}));
+    });
+    const std::string installed = platform::utf8_to_gbk_lossy(root + "/up.dat");
+    EXPECT_EQ(platform::read_profile_string(installed, "版本"_gbk, "版本号"_gbk), "未知"_gbk);
+    EXPECT_EQ(platform::read_profile_string(installed, "data.txt", "文件路径"_gbk),
+              "\\sub\\data.txt");
+}
+
+TEST_F(UpdateWizardTest, TheListNotFoundShowsTheListOrTheNetworkText) {
+    overrides["up.dat.zip"] = Reply::not_found();
+    run_wizard([&](Window& w) {
+        click(w, names::next_button());
+        EXPECT_EQ(error_text(w), kListText);
+        EXPECT_FALSE(w.picture_button(names::next_button()).enabled());
+        save_screenshot(w, "wizard_5_error");
+    });
+    sandbox.write_settings({"service_base_address=" + server.url("/svc/"),
+                            "update_signing_public_key=" + key.public_hex(),
+                            "network_test_host=localhost", "network_test_timeout_ms=3000"});
+    run_wizard([&](Window& w) {
+        // The name service goes away after the first test.
+        sandbox.write_settings({"service_base_address=" + server.url("/svc/"),
+                                "update_signing_public_key=" + key.public_hex(),
+                                "network_test_host=no-such-host.invalid",
+                                "network_test_timeout_ms=500"});
+        click(w, names::next_button());
+        EXPECT_EQ(error_text(w), kNetworkText);
+    });
+    EXPECT_EQ(program_files(), originals);
+}
+
+TEST_F(UpdateWizardTest, NoNetworkThenRetest) {
+    sandbox.write_settings({"service_base_address=" + server.url("/svc/"),
+                            "network_test_host=no-such-host.invalid",
+                            "network_test_timeout_ms=500"});
+    run_wizard([&](Window& w) {
+        EXPECT_EQ(w.label(names::network_label()).text(),
+                  "连接Internet失败，请检查网络连接后重新测试。"_gbk);
+        EXPECT_EQ(w.label(names::guidance_label()).text(), "点击取消将退出在线升级。"_gbk);
+        EXPECT_FALSE(w.picture_button(names::next_button()).enabled());
+        save_screenshot(w, "wizard_0_no_network");
+        sandbox.write_settings(
+            {"service_base_address=" + server.url("/svc/"), "network_test_host=localhost"});
+        click(w, names::retest_button());
+        EXPECT_EQ(w.label(names::network_label()).text(),
+                  "连接Internet正常，可以进行在线升级操作。"_gbk);
+        EXPECT_EQ(w.label(names::guidance_label()).text(), "点击下一步将开始查询可用的更新。"_gbk);
+        EXPECT_TRUE(w.picture_button(names::next_button()).enabled());
+        EXPECT_EQ(wizard_->state(), WizardState::tested);
+    });
+}
+
+TEST_F(UpdateWizardTest, CancelAtOnceStartsPictrawl) {
+    run_wizard([&](Window& w) { click(w, names::cancel_button()); });
+    EXPECT_EQ(end_codes, std::vector<int>{0});
+    EXPECT_TRUE(test_support::wait_for([&] { return fs::exists(root + "/started"); }));
+    EXPECT_TRUE(server.requests().empty());
+
+    fs::remove(root + "/Pictrawl");  // missing: nothing is reported
+    run_wizard([&](Window& w) { click(w, names::cancel_button()); });
+    EXPECT_EQ(end_codes, (std::vector<int>{0, 0}));
+}
+
+// Whatever fails in the second step, every installed file and the installed
+// list stay exactly as they were, and the panel names the cause.
+TEST_F(UpdateWizardTest, AFailedPassInstallsNothing) {
+    const std::string list = served_list();
+    const updater_test::KeyPair other;
+    const std::string data_zip = service + "/data.txt.zip";
+    const std::string update_zip = service + "/update.zip";
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::string text;
+        bool in_first_step;
+    };
+    const Case cases[] = {
+        {"404 on the second file", [&] { overrides["update.zip"] = Reply::not_found(); }, kListText,
+         false},
+        {"tampered list",
+         [&] {
+             std::string bad = list;
+             bad.replace(bad.find("1.0.2"), 5, "1.0.3");
+             serve_list(bad, key, key.sign(list));
+         },
+         kTamperedText, true},
+        {"wrong key", [&] { serve_list(list, other); }, kTamperedText, true},
+        {"digest mismatch",
+         [&] {
+             updater_test::write_zip(update_zip, {{"update", noise(70 * 1024, 9), S_IFREG | 0755}});
+         },
+         "    文件 'update' 校验失败，文件可能已损坏或被篡改，请稍后再试！"_gbk, false},
+        {"size mismatch",
+         [&] {
+             updater_test::write_zip(update_zip,
+                                     {{"update", noise(70 * 1024 + 1, 3), S_IFREG | 0755}});
+         },
+         "    文件 'update' 校验失败，文件可能已损坏或被篡改，请稍后再试！"_gbk, false},
+        {"zip slip",
+         [&] {
+             updater_test::write_zip(data_zip, {{"data.txt", file_bytes(source + "/sub/data.txt")},
+                                                {"../../evil", "evil"}});
+         },
+         kListText, false},
+        {"path escape",
+         [&] {
+             std::string bad = list;
+             const std::string from = "文件路径=\\sub\\data.txt"_gbk;
+             bad.replace(bad.find(from), from.size(), "文件路径=\\..\\data.txt"_gbk);
+             serve_list(bad, key);
+         },
+         "    替换文件 'data.txt' 时出错，可能文件正在使用中，请检查！"_gbk, false},
+        {"failure at the second rename",
+         [&] {
+             int renames = 0;
+             probe = [renames](std::string_view step, std::size_t) mutable {
+                 return step != "rename-in" || ++renames != 2;
+             };
+         },
+         "    替换文件 'update' 时出错，可能文件正在使用中，请检查！"_gbk, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        publish(source, "1.0.2", service);
+        overrides.clear();
+        probe = nullptr;
+        c.arrange();
+        run_wizard([&](Window& w) {
+            click(w, names::next_button());
+            if (!c.in_first_step) {
+                EXPECT_EQ(wizard_->state(), WizardState::files_listed);
+                click(w, names::next_button());
+            }
+            EXPECT_EQ(error_text(w), c.text);
+            EXPECT_FALSE(w.picture_button(names::next_button()).enabled());
+        });
+        EXPECT_EQ(program_files(), originals);
+        EXPECT_FALSE(fs::exists(sandbox.path() + "/../evil"));
+    }
+}
+
+}  // namespace
+}  // namespace updater
