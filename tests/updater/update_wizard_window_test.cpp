@@ -11,7 +11,11 @@
 #include <map>
 #include <set>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <wx/image.h>
+#include <wx/uiaction.h>
 
 #include "platform/files.h"
 #include "platform/profile.h"
@@ -19,14 +23,18 @@
 #include "platform/threads.h"
 #include "platform/ui/event_wait.h"
 #include "platform/ui/user_input.h"
+#include "platform/ui/wait_cursor.h"
 #include "platform/ui/window_thread.h"
 #include "tests/support/fixture_server.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/wait_for.h"
 #include "tests/updater/update_test_support.h"
 #include "updater/crystal_progress_bar.h"
+#include "updater/program_termination.h"
 #include "updater/update_wizard_window.h"
 #include "updater/zip_extraction.h"
+
+extern char** environ;
 
 namespace updater {
 namespace {
@@ -508,6 +516,125 @@ TEST_F(UpdateWizardTest, AFailedPassInstallsNothing) {
         EXPECT_EQ(program_files(), originals);
         EXPECT_FALSE(fs::exists(sandbox.path() + "/../evil"));
     }
+}
+
+// The road from the main program: its start-up check finds another version
+// at the service, asks (answered here with Return, as a user would), starts
+// the updater from its folder and ends; the updater then runs on its own.
+TEST_F(UpdateWizardTest, TheMainProgramsUpdateCheckStartsTheUpdater) {
+    const std::string folder = sandbox.path() + "-installed";
+    fs::create_directories(folder);
+    fs::copy_file(MAIN_PROGRAM, folder + "/Pictrawl");
+    fs::copy_file(UPDATE_PROGRAM, folder + "/update");
+    test_support::write_whole_file(
+        folder + "/settings.ini",
+        "[settings]\r\nservice_base_address=" + server.url("/svc/") +
+            "\r\nnetwork_test_host=localhost\r\nupdate_signing_public_key=" + key.public_hex() +
+            "\r\n");
+    const std::string main_program = folder + "/Pictrawl";
+    char* argv[] = {const_cast<char*>(main_program.c_str()), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ), 0);
+
+    // Without a window manager the question box opens at the top-left
+    // corner and the keyboard goes to the window under the pointer; with one,
+    // the box is centred. Return answers the default button.
+    wxUIActionSimulator user;
+    int status = -1;
+    int attempt = 0;
+    const bool ended = test_support::wait_for(
+        [&] {
+            if (::waitpid(pid, &status, WNOHANG) == pid)
+                return true;
+            const wxRect screen = wxGetClientDisplayRect();
+            if (++attempt % 2 == 0) {
+                user.MouseMove(screen.x + 20, screen.y + 20);
+            } else {
+                user.MouseMove(screen.x + screen.width / 2, screen.y + screen.height / 2);
+            }
+            user.Char(WXK_RETURN);
+            platform::ui::run_events_until([] { return false; }, 100ms);
+            return false;
+        },
+        30s);
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "Pictrawl did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(server.requests().at(0).path, "/svc/gengxin/version.txt");
+    const std::string native_folder = fs::canonical(folder).string();
+    EXPECT_TRUE(test_support::wait_for(
+        [&] { return find_program_processes(native_folder, "update").size() == 1; }));
+    EXPECT_EQ(end_named_programs(native_folder, {"update"}, 5s), 1);
+    fs::remove_all(folder);
+}
+
+// "取消" while the installed-file scan lets the window's events run: the
+// updater starts Pictrawl and ends at once (here: the end is recorded).
+TEST_F(UpdateWizardTest, CancelDuringTheScanEndsTheUpdater) {
+    fs::remove(root + "/up.dat");
+    for (int i = 0; i < 300; ++i)
+        fs::create_directories(root + "/many/" + std::to_string(i));
+    bool clicked_in_scan = false;
+    run_wizard([&](Window& w) {
+        w.start_timer("cancel", 1ms, [&](Window& window) {
+            if (!clicked_in_scan && platform::ui::wait_cursor_shown()) {
+                clicked_in_scan = true;
+                click(window, names::cancel_button());
+            }
+        });
+        click(w, names::next_button());
+        w.stop_timer("cancel");
+    });
+    EXPECT_TRUE(clicked_in_scan);
+    ASSERT_FALSE(end_codes.empty());
+    EXPECT_EQ(end_codes.front(), 0);
+    EXPECT_TRUE(test_support::wait_for([&] { return fs::exists(root + "/started"); }));
+}
+
+// The real program: "取消" starts Pictrawl from the program folder and the
+// updater exits with code 0.
+TEST_F(UpdateWizardTest, TheUpdaterProgramStartsPictrawlAndExits) {
+    const std::string folder = sandbox.path() + "-program";
+    fs::create_directories(folder);
+    fs::copy_file(UPDATE_PROGRAM, folder + "/update");
+    fs::copy_file(root + "/Pictrawl", folder + "/Pictrawl");
+    test_support::write_whole_file(folder + "/settings.ini",
+                                   "[settings]\r\nservice_base_address=" + server.url("/svc/") +
+                                       "\r\nnetwork_test_host=localhost\r\n");
+    const std::string program = folder + "/update";
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ), 0);
+    // "取消" lies at (333, 250) of the wizard's client area, 72 x 22; the
+    // client area starts at (50, 50) with a window manager that honours the
+    // place asked for, at the screen's corner without one. A click on the
+    // other place meets no control of the wizard.
+    wxUIActionSimulator user;
+    int status = -1;
+    int attempt = 0;
+    const bool ended = test_support::wait_for(
+        [&] {
+            if (::waitpid(pid, &status, WNOHANG) == pid)
+                return true;
+            const int origin = ++attempt % 2 == 0 ? 50 : 0;
+            user.MouseMove(origin + 333 + 36, origin + 250 + 11);
+            user.MouseClick();
+            platform::ui::run_events_until([] { return false; }, 100ms);
+            return false;
+        },
+        30s);
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the updater did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(test_support::wait_for([&] { return fs::exists(folder + "/started"); }));
+    EXPECT_TRUE(server.requests().empty());
+    fs::remove_all(folder);
 }
 
 }  // namespace
