@@ -87,6 +87,9 @@ namespace names = wizard_names;
 // Block size of the archive downloads, in KB.
 constexpr std::uint8_t kBlockKilobytes = 20;
 constexpr int kBarStyle = 9;
+// How often a step lets the window's events run (repaints, clicks): often
+// enough for a smooth bar, seldom enough to cost little beside the work.
+constexpr std::chrono::milliseconds kEventPeriod{30};
 
 ControlLayout control(ControlKind kind, std::string name, int x, int y, int width, int height,
                       std::string text = {}, std::string parent = {}) {
@@ -366,7 +369,7 @@ void UpdateWizardWindow::first_step() {
     const auto& settings = platform::settings();
     switch (unpack_server_list(archive_folder_path("up.dat.zip"), working_folder_path(),
                                settings.update_signing_public_key, settings.update_list_size_cap,
-                               platform::let_pending_events_run)) {
+                               [this] { let_events_run(); })) {
         case PassProblem::none:
             break;
         case PassProblem::unpack:
@@ -436,6 +439,7 @@ void UpdateWizardWindow::compare_update_list() {
         const ListedFile listed = read_listed_file(server_list, name);
         const std::string installed_date =
             platform::read_profile_string(installed_list, name, "文件日期"_gbk);
+        let_events_run();
         if (listed.date == installed_date)
             continue;
         files.append(name);
@@ -485,10 +489,12 @@ void UpdateWizardWindow::download_and_install_files() {
     const int n = files.count();
 
     // A listed name or place that breaks the rules: nothing is downloaded.
+    listed_.clear();
     for (int i = 0; i < n; ++i) {
         const std::string name = files.row(i);
-        const ListedFile listed = read_listed_file(server_list, name);
-        const auto place = resolve_install_place(listed.listed_path);
+        listed_.push_back(read_listed_file(server_list, name));
+        let_events_run();
+        const auto place = resolve_install_place(listed_.back().listed_path);
         if (!is_valid_listed_name(name) ||
             (!place.ok() && place.status().code() == platform::Errc::refused)) {
             std::fprintf(stderr, "update: %s\n",
@@ -512,9 +518,9 @@ void UpdateWizardWindow::download_and_install_files() {
             return;
         }
         UnpackedFile unpacked;
-        switch (unpack_and_check_file(archive, working_folder_path(),
-                                      read_listed_file(server_list, name), unpacked,
-                                      platform::let_pending_events_run)) {
+        const ListedFile& listed = listed_[static_cast<std::size_t>(i)];
+        switch (unpack_and_check_file(archive, working_folder_path(), listed, unpacked,
+                                      [this] { let_events_run(); })) {
             case PassProblem::none:
                 break;
             case PassProblem::unpack:
@@ -525,16 +531,16 @@ void UpdateWizardWindow::download_and_install_files() {
                 return;
         }
         unpacked_.push_back(unpacked);
-        update_bytes_done_ = static_cast<std::int32_t>(
-            static_cast<std::uint32_t>(update_bytes_done_) +
-            static_cast<std::uint32_t>(read_listed_file(server_list, name).size));
+        update_bytes_done_ =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(update_bytes_done_) +
+                                      static_cast<std::uint32_t>(listed.size));
         status.insert_at_top("完成"_gbk);
         const int percent = update_bytes_total_ == 0
                                 ? 0
                                 : static_cast<int>(static_cast<double>(update_bytes_done_) * 100.0 /
                                                    update_bytes_total_);
         objects_.overall_progress_bar->crystal_bar_set_position(percent);
-        platform::let_pending_events_run();
+        let_events_run();
     }
     status.select(status.count() - 2);
     w.control(names::overall_canvas()).hide();
@@ -549,19 +555,18 @@ void UpdateWizardWindow::download_and_install_files() {
 
 void UpdateWizardWindow::replace_program_files() {
     Window& w = *window_;
-    const auto files = w.list_box(names::file_column());
     const std::string server_list = server_list_path();
     std::vector<InstallItem> items;
-    for (int i = 0; i < files.count(); ++i) {
-        const std::string name = files.row(i);
-        const auto place = resolve_install_place(read_listed_file(server_list, name).listed_path);
-        if (!place.ok() || static_cast<std::size_t>(i) >= unpacked_.size()) {
+    for (std::size_t i = 0; i < listed_.size(); ++i) {
+        const std::string& name = listed_[i].name;
+        const auto place = resolve_install_place(listed_[i].listed_path);
+        if (!place.ok() || i >= unpacked_.size()) {
             // Its folder is missing (or went away): the Part's replace error.
             std::fprintf(stderr, "update: %s\n", place.status().message().c_str());
             show_error(replace_error_text(name));
             return;
         }
-        const UnpackedFile& file = unpacked_[static_cast<std::size_t>(i)];
+        const UnpackedFile& file = unpacked_[i];
         items.push_back({name, file.path, *place, file.executable});
     }
     // The new list goes in last, with the files, all or nothing.
@@ -596,6 +601,7 @@ bool UpdateWizardWindow::download_to_file(const std::string& address,
                                        int percent) { show_download_progress(percent); },
                                 [this](const std::string&, int, const std::string& status_text,
                                        int) { show_download_failure(status_text); });
+    shown_percent_ = -1;
     (void)downloader.set_local_file(local_path);
     downloader.set_address(address, "");
     downloader.set_block_size(kBlockKilobytes);
@@ -611,12 +617,26 @@ bool UpdateWizardWindow::download_to_file(const std::string& address,
 }
 
 void UpdateWizardWindow::show_download_progress(int percent) {
-    if (state_ == WizardState::list_checked) {
-        objects_.overall_progress_bar->crystal_bar_set_position(percent);
-    } else if (state_ == WizardState::files_listed) {
-        objects_.file_progress_bar->crystal_bar_set_position(percent);
+    // A bar repaints at once when it is set, which costs more than a block of
+    // 20 KB takes to arrive on a fast line: the position is handed on when
+    // it changed and the window's events are due, and always at 100.
+    const bool due = std::chrono::steady_clock::now() - last_events_ >= kEventPeriod;
+    if (percent != shown_percent_ && (due || percent == 100)) {
+        shown_percent_ = percent;
+        if (state_ == WizardState::list_checked) {
+            objects_.overall_progress_bar->crystal_bar_set_position(percent);
+        } else if (state_ == WizardState::files_listed) {
+            objects_.file_progress_bar->crystal_bar_set_position(percent);
+        }
     }
-    // The bars repaint and the buttons answer after every block.
+    let_events_run();
+}
+
+void UpdateWizardWindow::let_events_run() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_events_ < kEventPeriod)
+        return;
+    last_events_ = now;
     platform::let_pending_events_run();
 }
 

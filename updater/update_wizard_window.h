@@ -17,6 +17,7 @@
 // program at once, which an install interrupted that way survives (its
 // journal is recovered at the next start).
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -118,6 +119,7 @@ class UpdateWizardWindow {
     void show_list_failure();
     void show_confirm_pictures();
     void attach_bar(CrystalProgressBar& bar, const std::string& canvas);
+    void let_events_run();
 
     UpdaterObjects& objects_;
     WizardOptions options_;
@@ -127,8 +129,12 @@ class UpdateWizardWindow {
     std::int32_t update_bytes_total_ = 0;
     bool testing_ = false;  // a network test runs
     int network_tests_done_ = 0;
-    bool busy_ = false;  // a step runs
-    // What the second step unpacked and checked, by list row.
+    std::chrono::steady_clock::time_point last_events_;  // when events last ran in a step
+    int shown_percent_ = -1;  // what the bar of the current download shows
+    bool busy_ = false;       // a step runs
+    // The second step's files, by list row: their sections of the server
+    // list (read once), and what was unpacked and checked.
+    std::vector<ListedFile> listed_;
     std::vector<UnpackedFile> unpacked_;
 };
 

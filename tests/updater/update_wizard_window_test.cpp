@@ -110,8 +110,8 @@ class UpdateWizardTest : public ::testing::Test {
         write_program_file(source, "Pictrawl",
                            "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n# version 2\n", 0755,
                            new_time);
-        write_program_file(source, "update", noise(70 * 1024, 3), 0755, new_time);
-        write_program_file(source, "sub/data.txt", noise(45 * 1024, 4), 0640, new_time);
+        write_program_file(source, "update", noise(300 * 1024, 3), 0755, new_time);
+        write_program_file(source, "sub/data.txt", noise(200 * 1024, 4), 0640, new_time);
         publish(source, "1.0.2", service);
 
         server.set_fallback([this](const test_support::RecordedRequest& request) {
@@ -288,7 +288,7 @@ TEST_F(UpdateWizardTest, ThreeChangedFilesAreInstalledAndOkStartsPictrawl) {
                   (std::vector<std::string>{"Pictrawl", "update", "data.txt"}));
         EXPECT_EQ(rows(w, names::size_column()),
                   (std::vector<std::string>{std::to_string(file_bytes(source + "/Pictrawl").size()),
-                                            "71680", "46080"}));
+                                            "307200", "204800"}));
         EXPECT_TRUE(w.picture_box(names::list_panel()).visible());
         save_screenshot(w, "wizard_2_files_listed");
 
@@ -466,13 +466,14 @@ TEST_F(UpdateWizardTest, AFailedPassInstallsNothing) {
         {"wrong key", [&] { serve_list(list, other); }, kTamperedText, true},
         {"digest mismatch",
          [&] {
-             updater_test::write_zip(update_zip, {{"update", noise(70 * 1024, 9), S_IFREG | 0755}});
+             updater_test::write_zip(update_zip,
+                                     {{"update", noise(300 * 1024, 9), S_IFREG | 0755}});
          },
          "    文件 'update' 校验失败，文件可能已损坏或被篡改，请稍后再试！"_gbk, false},
         {"size mismatch",
          [&] {
              updater_test::write_zip(update_zip,
-                                     {{"update", noise(70 * 1024 + 1, 3), S_IFREG | 0755}});
+                                     {{"update", noise(300 * 1024 + 1, 3), S_IFREG | 0755}});
          },
          "    文件 'update' 校验失败，文件可能已损坏或被篡改，请稍后再试！"_gbk, false},
         {"zip slip",
