@@ -119,7 +119,7 @@ ControlLayout picture_button(std::string name, int x, int y, int width, int heig
     return c;
 }
 
-// The replace error of Part-style text for one file.
+// The error texts of one file that cannot be installed, or fails its check.
 std::string replace_error_text(std::string_view name) {
     return "    替换文件 '"_gbk + std::string(name) + "' 时出错，可能文件正在使用中，请检查！"_gbk;
 }
@@ -243,8 +243,8 @@ WindowLayout UpdateWizardWindow::build_layout() {
         title.state.back_colour = column_ground;
         c.push_back(title);
     }
-    // The toolkit's zip control of the original has no window of its own
-    // and shows nothing at run time: unpacking is done by zip_extraction.
+    // The wizard's zip control has no window and shows nothing: unpacking
+    // is zip_extraction's.
 
     ControlLayout error =
         control(ControlKind::picture_box, names::error_panel(), 112, 40, 300, 200);
@@ -258,8 +258,7 @@ WindowLayout UpdateWizardWindow::build_layout() {
     c.push_back(edit);
     c.push_back(
         control(ControlKind::label, "标签3"_gbk, 4, 85, 64, 24, "出错原因："_gbk, error_panel));
-    // Two lines of the toolkit's font need 48 pixels (24 held the original's
-    // smaller face).
+    // Two lines of the toolkit's font need 48 pixels.
     ControlLayout reason =
         control(ControlKind::label, "标签2"_gbk, 4, 28, 288, 48,
                 "    您正在安装的更新由于如下原因安装失败，请点击\r\n“取消”终止本次安装过程。"_gbk,
@@ -444,7 +443,7 @@ void UpdateWizardWindow::compare_update_list() {
             continue;
         files.append(name);
         sizes.append(listed.size_text);
-        // The sum wraps as the 32-bit counter of the original did.
+        // The sum is a 32-bit counter: it wraps.
         update_bytes_total_ =
             static_cast<std::int32_t>(static_cast<std::uint32_t>(update_bytes_total_) +
                                       static_cast<std::uint32_t>(listed.size));
@@ -561,7 +560,7 @@ void UpdateWizardWindow::replace_program_files() {
         const std::string& name = listed_[i].name;
         const auto place = resolve_install_place(listed_[i].listed_path);
         if (!place.ok() || i >= unpacked_.size()) {
-            // Its folder is missing (or went away): the Part's replace error.
+            // Its folder is missing (or went away): it cannot be installed.
             std::fprintf(stderr, "update: %s\n", place.status().message().c_str());
             show_error(replace_error_text(name));
             return;
