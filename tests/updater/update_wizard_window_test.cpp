@@ -583,6 +583,8 @@ TEST_F(UpdateWizardTest, CancelDuringTheScanEndsTheUpdater) {
         w.start_timer("cancel", 1ms, [&](Window& window) {
             if (!clicked_in_scan && platform::ui::wait_cursor_shown()) {
                 clicked_in_scan = true;
+                // The step still uses the window: the close box waits for it.
+                EXPECT_FALSE(window.request_close());
                 click(window, names::cancel_button());
             }
         });
@@ -636,6 +638,35 @@ TEST_F(UpdateWizardTest, TheUpdaterProgramStartsPictrawlAndExits) {
     EXPECT_TRUE(test_support::wait_for([&] { return fs::exists(folder + "/started"); }));
     EXPECT_TRUE(server.requests().empty());
     fs::remove_all(folder);
+}
+
+// The close box ends the wizard and starts nothing; the host window stays
+// until it is closed itself.
+TEST_F(UpdateWizardTest, TheCloseBoxStartsNothing) {
+    UpdaterObjects objects;
+    WizardOptions options;
+    options.end_program = [this](int code) { end_codes.push_back(code); };
+    UpdateWizardWindow wizard(objects, options);
+    bool wizard_closed = false;
+    const auto host = Window::open(updater_host_layout([&] {
+        platform::ui::post_to_window_thread([&] {
+            ASSERT_TRUE(
+                platform::ui::run_events_until([&] { return wizard.network_tests_done() > 0; }));
+            wizard_closed = wizard.window()->request_close();
+        });
+        wizard.run(server.url("/svc/gengxin/"));
+    }));
+    ASSERT_TRUE(host);
+    EXPECT_TRUE(wizard_closed);
+    EXPECT_TRUE(host->is_open());
+    EXPECT_TRUE(host->visible());
+    EXPECT_EQ(host->caption(), "在线更新"_gbk);
+    EXPECT_TRUE(host->push_button("按钮1"_gbk).valid());
+    save_screenshot(*host, "wizard_6_host_window");
+    EXPECT_TRUE(end_codes.empty());
+    EXPECT_FALSE(fs::exists(root + "/started"));
+    EXPECT_TRUE(server.requests().empty());
+    host->close();
 }
 
 }  // namespace
