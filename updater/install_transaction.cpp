@@ -11,6 +11,7 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
+#include "updater/file_io.h"
 
 namespace updater {
 namespace {
@@ -58,20 +59,6 @@ bool unhex(std::string_view hex, std::string& out) {
         if (std::sscanf(std::string(hex.substr(i, 2)).c_str(), "%2x", &value) != 1)
             return false;
         out.push_back(static_cast<char>(value));
-    }
-    return true;
-}
-
-bool write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
     }
     return true;
 }

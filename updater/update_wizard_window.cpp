@@ -124,6 +124,10 @@ std::string replace_error_text(std::string_view name) {
     return "    替换文件 '"_gbk + std::string(name) + "' 时出错，可能文件正在使用中，请检查！"_gbk;
 }
 
+std::string list_check_text() {
+    return "    更新列表校验失败，文件可能已损坏或被篡改，请稍后再试！"_gbk;
+}
+
 std::string digest_error_text(std::string_view name) {
     return "    文件 '"_gbk + std::string(name) +
            "' 校验失败，文件可能已损坏或被篡改，请稍后再试！"_gbk;
@@ -366,17 +370,11 @@ void UpdateWizardWindow::first_step() {
     if (!fetch_update_list() || error_shown())
         return;
     const auto& settings = platform::settings();
-    switch (unpack_server_list(archive_folder_path("up.dat.zip"), working_folder_path(),
-                               settings.update_signing_public_key, settings.update_list_size_cap,
-                               [this] { let_events_run(); })) {
-        case PassProblem::none:
-            break;
-        case PassProblem::unpack:
-            show_list_failure();
-            return;
-        case PassProblem::check:
-            show_error("    更新列表校验失败，文件可能已损坏或被篡改，请稍后再试！"_gbk);
-            return;
+    if (!passed(unpack_server_list(archive_folder_path("up.dat.zip"), working_folder_path(),
+                                   settings.update_signing_public_key,
+                                   settings.update_list_size_cap, [this] { let_events_run(); }),
+                list_check_text())) {
+        return;
     }
     compare_update_list();
 }
@@ -411,7 +409,7 @@ void UpdateWizardWindow::compare_update_list() {
         platform::read_profile_string(installed_list, "版本"_gbk, "版本号"_gbk);
     if (server_version.empty()) {
         // A signed list without a version is no list to compare with.
-        show_error("    更新列表校验失败，文件可能已损坏或被篡改，请稍后再试！"_gbk);
+        show_error(list_check_text());
         return;
     }
     const auto network = w.label(names::network_label());
@@ -518,16 +516,10 @@ void UpdateWizardWindow::download_and_install_files() {
         }
         UnpackedFile unpacked;
         const ListedFile& listed = listed_[static_cast<std::size_t>(i)];
-        switch (unpack_and_check_file(archive, working_folder_path(), listed, unpacked,
-                                      [this] { let_events_run(); })) {
-            case PassProblem::none:
-                break;
-            case PassProblem::unpack:
-                show_list_failure();
-                return;
-            case PassProblem::check:
-                show_error(digest_error_text(name));
-                return;
+        if (!passed(unpack_and_check_file(archive, working_folder_path(), listed, unpacked,
+                                          [this] { let_events_run(); }),
+                    digest_error_text(name))) {
+            return;
         }
         unpacked_.push_back(unpacked);
         update_bytes_done_ =
@@ -645,6 +637,20 @@ void UpdateWizardWindow::show_download_failure(const std::string& status_text) {
 }
 
 // --- panels ------------------------------------------------------------------------
+
+bool UpdateWizardWindow::passed(PassProblem problem, const std::string& check_text) {
+    switch (problem) {
+        case PassProblem::none:
+            return true;
+        case PassProblem::unpack:
+            show_list_failure();
+            return false;
+        case PassProblem::check:
+            show_error(check_text);
+            return false;
+    }
+    return false;
+}
 
 void UpdateWizardWindow::show_list_failure() {
     show_error(is_internet_reachable()

@@ -117,6 +117,9 @@ class UpdateWizardWindow {
     void show_error(const std::string& text);
     bool error_shown() const;
     void show_list_failure();
+    // Shows the panel for a problem of a check (the list text for an archive
+    // that cannot be unpacked, `check_text` for a failed check); true for none.
+    bool passed(PassProblem problem, const std::string& check_text);
     void show_confirm_pictures();
     void attach_bar(CrystalProgressBar& bar, const std::string& canvas);
     void let_events_run();

@@ -12,6 +12,7 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
+#include "updater/file_io.h"
 
 namespace updater {
 namespace {
@@ -29,20 +30,6 @@ constexpr std::size_t kMaxEntryName = 1024;
 struct ZipCloser {
     void operator()(void* zip) const { unzClose(zip); }
 };
-
-bool write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // The refusal rule for one entry; empty when it may be looked at.
 std::string refusal_of(const std::string& name, const unz_file_info64& info) {

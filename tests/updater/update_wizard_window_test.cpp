@@ -89,6 +89,33 @@ std::string decode(std::string_view path) {
     return out;
 }
 
+// Starts a program of ours (no arguments) and, until it exits, gives it the
+// user's input of `nudge` (called with the attempt's number) every 100 ms.
+// Its exit status, or -1 when it had not ended after 30 s (it is then killed).
+int run_with_user(const std::string& program, const std::function<void(int attempt)>& nudge) {
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0)
+        return -1;
+    int status = -1;
+    int attempt = 0;
+    const bool ended = test_support::wait_for(
+        [&] {
+            if (::waitpid(pid, &status, WNOHANG) == pid)
+                return true;
+            nudge(++attempt);
+            platform::ui::run_events_until([] { return false; }, 100ms);
+            return false;
+        },
+        30s);
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return -1;
+    }
+    return status;
+}
+
 class UpdateWizardTest : public ::testing::Test {
   protected:
     // The program as installed: three files that change and one that stays.
@@ -532,38 +559,20 @@ TEST_F(UpdateWizardTest, TheMainProgramsUpdateCheckStartsTheUpdater) {
         "[settings]\r\nservice_base_address=" + server.url("/svc/") +
             "\r\nnetwork_test_host=localhost\r\nupdate_signing_public_key=" + key.public_hex() +
             "\r\n");
-    const std::string main_program = folder + "/Pictrawl";
-    char* argv[] = {const_cast<char*>(main_program.c_str()), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ), 0);
-
     // Without a window manager the question box opens at the top-left
     // corner and the keyboard goes to the window under the pointer; with one,
     // the box is centred. Return answers the default button.
     wxUIActionSimulator user;
-    int status = -1;
-    int attempt = 0;
-    const bool ended = test_support::wait_for(
-        [&] {
-            if (::waitpid(pid, &status, WNOHANG) == pid)
-                return true;
-            const wxRect screen = wxGetClientDisplayRect();
-            if (++attempt % 2 == 0) {
-                user.MouseMove(screen.x + 20, screen.y + 20);
-            } else {
-                user.MouseMove(screen.x + screen.width / 2, screen.y + screen.height / 2);
-            }
-            user.Char(WXK_RETURN);
-            platform::ui::run_events_until([] { return false; }, 100ms);
-            return false;
-        },
-        30s);
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
-    ASSERT_TRUE(ended) << "Pictrawl did not end";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const int status = run_with_user(folder + "/Pictrawl", [&](int attempt) {
+        const wxRect screen = wxGetClientDisplayRect();
+        if (attempt % 2 == 0) {
+            user.MouseMove(screen.x + 20, screen.y + 20);
+        } else {
+            user.MouseMove(screen.x + screen.width / 2, screen.y + screen.height / 2);
+        }
+        user.Char(WXK_RETURN);
+    });
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "Pictrawl: " << status;
     EXPECT_EQ(server.requests().at(0).path, "/svc/gengxin/version.txt");
     const std::string native_folder = fs::canonical(folder).string();
     EXPECT_TRUE(test_support::wait_for(
@@ -607,34 +616,17 @@ TEST_F(UpdateWizardTest, TheUpdaterProgramStartsPictrawlAndExits) {
     test_support::write_whole_file(folder + "/settings.ini",
                                    "[settings]\r\nservice_base_address=" + server.url("/svc/") +
                                        "\r\nnetwork_test_host=localhost\r\n");
-    const std::string program = folder + "/update";
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ), 0);
     // "取消" lies at (333, 250) of the wizard's client area, 72 x 22; the
     // client area starts at (50, 50) with a window manager that honours the
     // place asked for, at the screen's corner without one. A click on the
     // other place meets no control of the wizard.
     wxUIActionSimulator user;
-    int status = -1;
-    int attempt = 0;
-    const bool ended = test_support::wait_for(
-        [&] {
-            if (::waitpid(pid, &status, WNOHANG) == pid)
-                return true;
-            const int origin = ++attempt % 2 == 0 ? 50 : 0;
-            user.MouseMove(origin + 333 + 36, origin + 250 + 11);
-            user.MouseClick();
-            platform::ui::run_events_until([] { return false; }, 100ms);
-            return false;
-        },
-        30s);
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
-    ASSERT_TRUE(ended) << "the updater did not end";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const int status = run_with_user(folder + "/update", [&](int attempt) {
+        const int origin = attempt % 2 == 0 ? 50 : 0;
+        user.MouseMove(origin + 333 + 36, origin + 250 + 11);
+        user.MouseClick();
+    });
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "update: " << status;
     EXPECT_TRUE(test_support::wait_for([&] { return fs::exists(folder + "/started"); }));
     EXPECT_TRUE(server.requests().empty());
     fs::remove_all(folder);
