@@ -504,6 +504,8 @@ TEST_F(UpdateWizardTest, AFailedPassInstallsNothing) {
          },
          kTamperedText, true},
         {"wrong key", [&] { serve_list(list, other); }, kTamperedText, true},
+        {"signed list without a version",
+         [&] { serve_list(list.substr(0, list.find("[版本]"_gbk)), key); }, kTamperedText, true},
         {"digest mismatch",
          [&] {
              updater_test::write_zip(update_zip,
