@@ -112,12 +112,13 @@ TEST_F(ProgramTerminationTest, AProgramThatIgnoresTheRequestIsKilledAfterTheGrac
     EXPECT_TRUE(signal == SIGKILL || signal == SIGTERM) << signal;
 }
 
+// Only looked up: other processes of this suite may run the same file at
+// the same time (the test runner starts one a test), and they are fair game.
 TEST_F(ProgramTerminationTest, NeverTheCallingProcess) {
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const std::string folder = fs::path(self).parent_path().string();
-    const std::string name = fs::path(self).filename().string();
-    EXPECT_TRUE(find_program_processes(folder, name).empty());
-    EXPECT_EQ(end_named_programs(folder, {name}, 10ms), 0);
+    const auto found = find_program_processes(fs::path(self).parent_path().string(),
+                                              fs::path(self).filename().string());
+    EXPECT_EQ(std::find(found.begin(), found.end(), ::getpid()), found.end());
 }
 
 }  // namespace
