@@ -21,7 +21,7 @@ packages=(
     zlib1g-dev libminizip-dev libjpeg-dev libssl-dev
     libgtest-dev libgmock-dev libcpp-httplib-dev libsqlite3-dev
     libbenchmark-dev libgumbo-dev libxml2-dev curl wget wget2 nginx-light
-    xvfb xauth fonts-wqy-zenhei xdg-utils
+    xvfb xauth fonts-wqy-zenhei xdg-utils libx11-dev libxtst-dev
     dbus-daemon dbus-bin at-spi2-core
 )
 missing=()

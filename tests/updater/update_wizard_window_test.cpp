@@ -15,7 +15,6 @@
 #include <sys/wait.h>
 
 #include <wx/image.h>
-#include <wx/uiaction.h>
 
 #include "platform/files.h"
 #include "platform/profile.h"
@@ -28,6 +27,7 @@
 #include "tests/support/fixture_server.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/wait_for.h"
+#include "tests/updater/private_display.h"
 #include "tests/updater/update_test_support.h"
 #include "updater/crystal_progress_bar.h"
 #include "updater/program_termination.h"
@@ -89,19 +89,22 @@ std::string decode(std::string_view path) {
     return out;
 }
 
-// Starts a program of ours (no arguments) and, until it exits, gives it the
-// user's input of `nudge` (called with the attempt's number) every 100 ms.
-// Its exit status, or -1 when it had not ended after 30 s (it is then killed).
-// Under ThreadSanitizer the programs report nothing: what they share with
-// the toolkit's libraries is this suite's to judge (its suppressions), and
-// their own threads are judged by their own suites.
-int run_with_user(const std::string& program, const std::function<void(int attempt)>& nudge) {
+// Starts a program of ours (no arguments) on `display` and, until it exits,
+// gives it the user's input of `nudge` (called with the attempt's number)
+// every 100 ms. Its exit status, or -1 when it had not ended after 30 s (it
+// is then killed). Under ThreadSanitizer the program reports nothing: what
+// it shares with the toolkit's libraries is this suite's to judge (its
+// suppressions), and its own threads are judged by its own suites.
+int run_with_user(const std::string& program, const updater_test::PrivateDisplay& display,
+                  const std::function<void(int attempt)>& nudge) {
     std::vector<std::string> variables;
     for (char** e = environ; *e != nullptr; ++e) {
-        if (!std::string_view(*e).starts_with("TSAN_OPTIONS="))
-            variables.emplace_back(*e);
+        const std::string_view v(*e);
+        if (!v.starts_with("TSAN_OPTIONS=") && !v.starts_with("DISPLAY="))
+            variables.emplace_back(v);
     }
     variables.emplace_back("TSAN_OPTIONS=report_bugs=0");
+    variables.emplace_back("DISPLAY=" + display.name());
     std::vector<char*> envp;
     for (std::string& v : variables)
         envp.push_back(v.data());
@@ -575,17 +578,13 @@ TEST_F(UpdateWizardTest, TheMainProgramsUpdateCheckStartsTheUpdater) {
             "\r\nnetwork_test_host=localhost\r\nupdate_signing_public_key=" + key.public_hex() +
             "\r\n");
     // Without a window manager the question box opens at the top-left
-    // corner and the keyboard goes to the window under the pointer; with one,
-    // the box is centred. Return answers the default button.
-    wxUIActionSimulator user;
-    const int status = run_with_user(folder + "/Pictrawl", [&](int attempt) {
-        const wxRect screen = wxGetClientDisplayRect();
-        if (attempt % 2 == 0) {
-            user.MouseMove(screen.x + 20, screen.y + 20);
-        } else {
-            user.MouseMove(screen.x + screen.width / 2, screen.y + screen.height / 2);
-        }
-        user.Char(WXK_RETURN);
+    // corner and the keyboard goes to the window under the pointer. Return
+    // answers the default button.
+    updater_test::PrivateDisplay display;
+    ASSERT_TRUE(display.ready()) << "no Xvfb";
+    const int status = run_with_user(folder + "/Pictrawl", display, [&](int) {
+        display.move_pointer(20, 20);
+        display.press_return();
     });
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "Pictrawl: " << status;
     EXPECT_EQ(server.requests().at(0).path, "/svc/gengxin/version.txt");
@@ -631,15 +630,13 @@ TEST_F(UpdateWizardTest, TheUpdaterProgramStartsPictrawlAndExits) {
     test_support::write_whole_file(folder + "/settings.ini",
                                    "[settings]\r\nservice_base_address=" + server.url("/svc/") +
                                        "\r\nnetwork_test_host=localhost\r\n");
-    // "取消" lies at (333, 250) of the wizard's client area, 72 x 22; the
-    // client area starts at (50, 50) with a window manager that honours the
-    // place asked for, at the screen's corner without one. A click on the
-    // other place meets no control of the wizard.
-    wxUIActionSimulator user;
-    const int status = run_with_user(folder + "/update", [&](int attempt) {
-        const int origin = attempt % 2 == 0 ? 50 : 0;
-        user.MouseMove(origin + 333 + 36, origin + 250 + 11);
-        user.MouseClick();
+    // "取消" lies at (333, 250) of the wizard's client area, 72 x 22; without
+    // a window manager the client area starts at the screen's corner.
+    updater_test::PrivateDisplay display;
+    ASSERT_TRUE(display.ready()) << "no Xvfb";
+    const int status = run_with_user(folder + "/update", display, [&](int) {
+        display.move_pointer(333 + 36, 250 + 11);
+        display.click();
     });
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "update: " << status;
     EXPECT_TRUE(test_support::wait_for([&] { return fs::exists(folder + "/started"); }));
