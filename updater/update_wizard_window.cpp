@@ -291,8 +291,8 @@ void UpdateWizardWindow::init_wizard_window(Window& window) {
     state_ = WizardState::tested;
     // The test waits for the name service while the window's events run, so
     // it starts once the dialog runs its loop and shows.
-    platform::ui::post_to_window_thread([this] {
-        if (window_ != nullptr)
+    platform::ui::post_to_window_thread([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (!alive.expired() && window_ != nullptr)
             test_internet_connection();
     });
 }

@@ -126,6 +126,8 @@ class UpdateWizardWindow {
 
     UpdaterObjects& objects_;
     WizardOptions options_;
+    // Tasks posted to the window thread run only while this object lives.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     platform::ui::Window* window_ = nullptr;
     WizardState state_ = WizardState::tested;
     std::int32_t update_bytes_done_ = 0;
