@@ -37,7 +37,7 @@
 #include "platform/text.h"
 #include "updater/listed_file_rules.h"
 #include "updater/update_integrity.h"
-#include "updater/update_places.h"
+#include "updater/update_list.h"
 
 namespace fs = std::filesystem;
 using namespace platform::literals;
@@ -128,7 +128,7 @@ void walk(const fs::path& root, const fs::path& folder, std::vector<ListedFile>&
     for (const auto& entry : entries) {
         if (!entry.is_directory() || entry.is_symlink())
             continue;
-        if (folder == root && entry.path().filename() == std::string(updater::kWorkFolderName))
+        if (folder == root && entry.path().filename() == std::string(updater::kWorkingFolderName))
             continue;
         walk(root, entry.path(), files);
     }

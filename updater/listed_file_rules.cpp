@@ -8,7 +8,7 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
-#include "updater/update_places.h"
+#include "updater/update_list.h"
 
 namespace updater {
 namespace {
@@ -77,7 +77,7 @@ platform::Result<InstallPlace> resolve_install_place(std::string_view listed_pat
         return Status(Errc::not_found, "no folder " + folder_native);
     if (!is_inside(folder, program))
         return refuse("its folder lies outside the program folder");
-    const std::string work = real_path(platform::native_path(work_folder()));
+    const std::string work = real_path(platform::native_path(working_folder_path()));
     if (!work.empty() && is_inside(folder, work))
         return refuse("its folder lies inside the working folder");
     return InstallPlace{folder, platform::gbk_to_utf8(parts.back())};

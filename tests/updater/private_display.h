@@ -20,6 +20,8 @@ class PrivateDisplay {
     bool ready() const { return display_ != nullptr; }
     // ":<number>", for the DISPLAY of the program.
     const std::string& name() const { return name_; }
+    int width() const { return 1280; }
+    int height() const { return 1024; }
 
     void move_pointer(int x, int y);
     void click();  // the left button

@@ -577,13 +577,18 @@ TEST_F(UpdateWizardTest, TheMainProgramsUpdateCheckStartsTheUpdater) {
         "[settings]\r\nservice_base_address=" + server.url("/svc/") +
             "\r\nnetwork_test_host=localhost\r\nupdate_signing_public_key=" + key.public_hex() +
             "\r\n");
-    // Without a window manager the question box opens at the top-left
-    // corner and the keyboard goes to the window under the pointer. Return
-    // answers the default button.
+    // Without a window manager the keyboard goes to the window under the
+    // pointer; the question box stands in the middle of the screen (or, drawn
+    // by the toolkit's own dialog, at its top-left corner). Return answers
+    // its default button.
     updater_test::PrivateDisplay display;
     ASSERT_TRUE(display.ready()) << "no Xvfb";
-    const int status = run_with_user(folder + "/Pictrawl", display, [&](int) {
-        display.move_pointer(20, 20);
+    const int status = run_with_user(folder + "/Pictrawl", display, [&](int attempt) {
+        if (attempt % 2 == 0) {
+            display.move_pointer(20, 20);
+        } else {
+            display.move_pointer(display.width() / 2, display.height() / 2);
+        }
         display.press_return();
     });
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "Pictrawl: " << status;
