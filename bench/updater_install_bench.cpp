@@ -7,6 +7,8 @@
 //   dispatching its events (its timer of 5 ms ticks whenever it does).
 // - curl_unzip: a plain libcurl easy-handle loop on one kept-alive connection
 //   fetching the same 200 archives whole, each unzipped with minizip.
+// - curl_ranged_unzip: that loop fetching each archive in the wizard's
+//   ranged requests of 20,480 bytes.
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -280,8 +282,57 @@ void BM_CurlLoopUnzip(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kFiles * static_cast<std::int64_t>(kFileSize));
 }
 
+// The same loop asking for each archive in the wizard's ranged requests of
+// 20,480 bytes, one after another on the kept-alive connection: what the
+// request count alone costs a plain client.
+void BM_CurlRangedLoopUnzip(benchmark::State& state) {
+    Setup& setup = Setup::instance();
+    if (!setup.ready()) {
+        state.SkipWithError(setup.why().c_str());
+        return;
+    }
+    constexpr long kBlock = 20 * 1024;
+    const std::string out = setup.program() + "-curl-ranged";
+    fs::create_directories(out);
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_to_file);
+    for (auto _ : state) {
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string name = "file" + std::to_string(i) + ".bin";
+            const std::string archive = out + "/" + name + ".zip";
+            FILE* file = std::fopen(archive.c_str(), "wb");
+            curl_easy_setopt(curl, CURLOPT_URL, (setup.base() + name + ".zip").c_str());
+            curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
+            bool ok = true;
+            for (long start = 0;; start += kBlock) {
+                const std::string range =
+                    std::to_string(start) + "-" + std::to_string(start + kBlock - 1);
+                curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
+                long status = 0;
+                curl_off_t length = 0;
+                ok = curl_easy_perform(curl) == CURLE_OK &&
+                     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
+                     status == 206 &&
+                     curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &length) == CURLE_OK;
+                if (!ok || length < kBlock)
+                    break;
+            }
+            std::fclose(file);
+            curl_easy_setopt(curl, CURLOPT_RANGE, nullptr);
+            if (!ok || !unzip_into(archive, out)) {
+                state.SkipWithError("the ranged curl loop failed");
+                break;
+            }
+        }
+    }
+    curl_easy_cleanup(curl);
+    fs::remove_all(out);
+    state.SetBytesProcessed(state.iterations() * kFiles * static_cast<std::int64_t>(kFileSize));
+}
+
 BENCHMARK(BM_WizardInstall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_CurlLoopUnzip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CurlRangedLoopUnzip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 
