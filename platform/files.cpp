@@ -70,21 +70,6 @@ class FileDescriptor {
     int fd_;
 };
 
-bool write_all(int fd, const void* data, std::size_t size) {
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // "a/b/c" -> "a/b"; "c" -> "."; "/c" -> "/".
 std::string parent_of(const std::string& native) {
     std::string path = native;
@@ -351,6 +336,21 @@ std::string executable_folder() {
 }
 
 }  // namespace
+
+bool write_all(int fd, const void* data, std::size_t size) {
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
 
 std::string native_path(std::string_view system_path) {
     std::string utf8 = gbk_to_utf8(system_path);

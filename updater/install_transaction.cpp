@@ -11,7 +11,6 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
-#include "updater/file_io.h"
 
 namespace updater {
 namespace {
@@ -76,7 +75,7 @@ bool write_journal(const std::string& path, std::string_view state,
         ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return false;
-    const bool written = write_all(fd, text.data(), text.size()) && ::fsync(fd) == 0;
+    const bool written = platform::write_all(fd, text.data(), text.size()) && ::fsync(fd) == 0;
     if (::close(fd) != 0 || !written || ::rename(temp.c_str(), path.c_str()) != 0) {
         ::unlink(temp.c_str());
         return false;
@@ -129,7 +128,7 @@ bool copy_into_new(const std::string& from, const std::string& to) {
             ok = n == 0;
             break;
         }
-        if (!write_all(out, buffer.get(), static_cast<std::size_t>(n))) {
+        if (!platform::write_all(out, buffer.get(), static_cast<std::size_t>(n))) {
             ok = false;
             break;
         }

@@ -12,7 +12,6 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
-#include "updater/file_io.h"
 
 namespace updater {
 namespace {
@@ -96,7 +95,7 @@ Status unpack_current(unzFile zip, const std::string& folder, const std::string&
                                             std::to_string(cap) + " bytes"};
             break;
         }
-        if (!write_all(fd, buffer.get(), static_cast<std::size_t>(n))) {
+        if (!platform::write_all(fd, buffer.get(), static_cast<std::size_t>(n))) {
             failure = {Errc::io, "cannot write " + temp + ": " + std::strerror(errno)};
             break;
         }
