@@ -7,10 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <wx/image.h>
 #include <wx/window.h>
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -21,6 +19,7 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/event_wait.h"
 #include "platform/ui/window.h"
+#include "tests/ui/screenshot.h"
 
 namespace platform::ui {
 inline std::ostream& operator<<(std::ostream& out, const Colour& c) {
@@ -365,15 +364,7 @@ TEST(CrystalBarDemo, EveryStyleAndTextKind) {
             << "bar " << i << " " << bars[i].label;
     }
 
-    // Test executables live in <build>/tests.
-    const std::filesystem::path folder =
-        std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "screenshots";
-    std::filesystem::create_directories(folder);
-    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) {
-        wxImage::AddHandler(new wxPNGHandler);
-    }
-    const std::filesystem::path file = folder / "crystal_progress_bar_styles.png";
-    EXPECT_TRUE(screen.image().SaveFile(file.string(), wxBITMAP_TYPE_PNG)) << file;
+    test_support::save_screenshot(screen, "updater/crystal_progress_bar_styles");
 }
 
 }  // namespace

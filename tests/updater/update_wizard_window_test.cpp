@@ -2,7 +2,7 @@
 // update service made by the publishing tool and served on loopback by the
 // fixture server, the wizard driven by clicks as a user drives it. Each
 // state the wizard reaches is also written as a picture into the build
-// folder (updater_screenshots/).
+// folder (screenshots/updater/).
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,6 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
-
-#include <wx/image.h>
 
 #include "platform/files.h"
 #include "platform/profile.h"
@@ -27,6 +25,7 @@
 #include "tests/support/fixture_server.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/wait_for.h"
+#include "tests/ui/screenshot.h"
 #include "tests/updater/private_display.h"
 #include "tests/updater/update_test_support.h"
 #include "updater/crystal_progress_bar.h"
@@ -53,14 +52,7 @@ const std::string kNetworkText = "    网络中断，请检查您的网络是否
 const std::string kTamperedText = "    更新列表校验失败，文件可能已损坏或被篡改，请稍后再试！"_gbk;
 
 void save_screenshot(const Window& window, const std::string& name) {
-    const platform::ui::Picture picture = window.capture();
-    if (picture.empty())
-        return;
-    const fs::path folder = fs::path(SCREENSHOT_DIR);
-    fs::create_directories(folder);
-    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
-        wxImage::AddHandler(new wxPNGHandler);
-    picture.image().SaveFile((folder / (name + ".png")).string(), wxBITMAP_TYPE_PNG);
+    test_support::save_screenshot(window.capture(), "updater/" + name);
 }
 
 // Bytes that do not compress, so each archive takes several blocks.
