@@ -252,13 +252,40 @@ bool unzip_into(const std::string& archive, const std::string& folder) {
     return ok;
 }
 
-void BM_CurlLoopUnzip(benchmark::State& state) {
+// Fetches one archive into `file`: whole in one request when `block` is 0,
+// else in ranged requests of `block` bytes one after another on the
+// kept-alive connection, as the wizard asks for it.
+bool fetch_archive(CURL* curl, const std::string& address, FILE* file, long block) {
+    curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
+    if (block == 0)
+        return curl_easy_perform(curl) == CURLE_OK;
+    bool ok = true;
+    for (long start = 0;; start += block) {
+        const std::string range = std::to_string(start) + "-" + std::to_string(start + block - 1);
+        curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
+        long status = 0;
+        curl_off_t length = 0;
+        ok = curl_easy_perform(curl) == CURLE_OK &&
+             curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
+             status == 206 &&
+             curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &length) == CURLE_OK;
+        if (!ok || length < block)
+            break;
+    }
+    curl_easy_setopt(curl, CURLOPT_RANGE, nullptr);
+    return ok;
+}
+
+// The peer: a plain libcurl loop fetching every archive, each unpacked as it
+// arrives.
+void curl_loop_unzip(benchmark::State& state, long block) {
     Setup& setup = Setup::instance();
     if (!setup.ready()) {
         state.SkipWithError(setup.why().c_str());
         return;
     }
-    const std::string out = setup.program() + "-curl";
+    const std::string out = setup.program() + "-curl-" + std::to_string(block);
     fs::create_directories(out);
     CURL* curl = curl_easy_init();
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_to_file);
@@ -267,11 +294,9 @@ void BM_CurlLoopUnzip(benchmark::State& state) {
             const std::string name = "file" + std::to_string(i) + ".bin";
             const std::string archive = out + "/" + name + ".zip";
             FILE* file = std::fopen(archive.c_str(), "wb");
-            curl_easy_setopt(curl, CURLOPT_URL, (setup.base() + name + ".zip").c_str());
-            curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
-            const CURLcode code = curl_easy_perform(curl);
+            const bool ok = fetch_archive(curl, setup.base() + name + ".zip", file, block);
             std::fclose(file);
-            if (code != CURLE_OK || !unzip_into(archive, out)) {
+            if (!ok || !unzip_into(archive, out)) {
                 state.SkipWithError("the curl loop failed");
                 break;
             }
@@ -282,52 +307,15 @@ void BM_CurlLoopUnzip(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kFiles * static_cast<std::int64_t>(kFileSize));
 }
 
-// The same loop asking for each archive in the wizard's ranged requests of
-// 20,480 bytes, one after another on the kept-alive connection: what the
+// Each archive whole, in one request.
+void BM_CurlLoopUnzip(benchmark::State& state) {
+    curl_loop_unzip(state, 0);
+}
+
+// Each archive in the wizard's ranged requests of 20,480 bytes: what the
 // request count alone costs a plain client.
 void BM_CurlRangedLoopUnzip(benchmark::State& state) {
-    Setup& setup = Setup::instance();
-    if (!setup.ready()) {
-        state.SkipWithError(setup.why().c_str());
-        return;
-    }
-    constexpr long kBlock = 20 * 1024;
-    const std::string out = setup.program() + "-curl-ranged";
-    fs::create_directories(out);
-    CURL* curl = curl_easy_init();
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_to_file);
-    for (auto _ : state) {
-        for (int i = 0; i < kFiles; ++i) {
-            const std::string name = "file" + std::to_string(i) + ".bin";
-            const std::string archive = out + "/" + name + ".zip";
-            FILE* file = std::fopen(archive.c_str(), "wb");
-            curl_easy_setopt(curl, CURLOPT_URL, (setup.base() + name + ".zip").c_str());
-            curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
-            bool ok = true;
-            for (long start = 0;; start += kBlock) {
-                const std::string range =
-                    std::to_string(start) + "-" + std::to_string(start + kBlock - 1);
-                curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
-                long status = 0;
-                curl_off_t length = 0;
-                ok = curl_easy_perform(curl) == CURLE_OK &&
-                     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
-                     status == 206 &&
-                     curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &length) == CURLE_OK;
-                if (!ok || length < kBlock)
-                    break;
-            }
-            std::fclose(file);
-            curl_easy_setopt(curl, CURLOPT_RANGE, nullptr);
-            if (!ok || !unzip_into(archive, out)) {
-                state.SkipWithError("the ranged curl loop failed");
-                break;
-            }
-        }
-    }
-    curl_easy_cleanup(curl);
-    fs::remove_all(out);
-    state.SetBytesProcessed(state.iterations() * kFiles * static_cast<std::int64_t>(kFileSize));
+    curl_loop_unzip(state, 20 * 1024);
 }
 
 BENCHMARK(BM_WizardInstall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
