@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -30,18 +31,33 @@ void write_script(const std::string& path, const std::string& body) {
     ::chmod(path.c_str(), 0755);
 }
 
+// The text of /proc/<pid>/stat; empty when the process is gone (it may end
+// between the listing and the read, which then fails with ESRCH).
+std::string proc_stat(const char* pid) {
+    std::FILE* file = std::fopen((std::string("/proc/") + pid + "/stat").c_str(), "re");
+    if (file == nullptr)
+        return {};
+    char buffer[1024];
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    return failed ? std::string() : std::string(buffer, n);
+}
+
 // Children of this process that have ended but were never collected.
 int zombie_children() {
     int count = 0;
-    DIR* proc = ::opendir("/proc");
+    struct CloseDir {
+        void operator()(DIR* dir) const { ::closedir(dir); }
+    };
+    std::unique_ptr<DIR, CloseDir> proc(::opendir("/proc"));
     if (proc == nullptr)
         return -1;
     const std::string self = std::to_string(::getpid());
-    while (const dirent* e = ::readdir(proc)) {
+    while (const dirent* e = ::readdir(proc.get())) {
         if (e->d_name[0] < '0' || e->d_name[0] > '9')
             continue;
-        std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string stat = proc_stat(e->d_name);
         const auto close = stat.rfind(')');
         if (close == std::string::npos)
             continue;
@@ -51,7 +67,6 @@ int zombie_children() {
         if (ppid == self && state == "Z")
             ++count;
     }
-    ::closedir(proc);
     return count;
 }
 
