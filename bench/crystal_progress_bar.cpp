@@ -3,20 +3,16 @@
 // with its frame, and the updater's sweep of the position from 0 to 100.
 // The peer draws the same picture the way a program on the toolkit would:
 // four two-colour gradients and two text writes on a memory picture.
-// Needs a display: xvfb-run -a build/bench/crystal_progress_bar_bench
+// Needs a display: tools/desktop_session.sh build/bench/crystal_progress_bar_bench
 
 #include <benchmark/benchmark.h>
 
-#include <wx/bitmap.h>
-#include <wx/dcmemory.h>
-#include <wx/font.h>
-
-#include <cstdio>
+#include <array>
 #include <memory>
 
 #include "platform/text.h"
-#include "platform/ui/application.h"
 #include "platform/ui/event_wait.h"
+#include "platform/ui/tools/bench_probes.h"
 #include "platform/ui/window.h"
 #include "updater/crystal_progress_bar_window.h"
 
@@ -98,46 +94,18 @@ BENCHMARK(BM_PositionSweep)->Unit(benchmark::kMillisecond);
 // The peer: the same four gradients and the same two text writes on a
 // 295 x 20 memory picture with the toolkit's own calls.
 void BM_PeerToolkitRepaint(benchmark::State& state) {
-    wxBitmap picture(295, 20, 24);
-    const auto* palette = updater::crystal_bar_fixed_palette(9);
-    auto wx_colour = [](platform::ui::CanvasColour c) {
-        return wxColour(platform::ui::red_of(c), platform::ui::green_of(c),
-                        platform::ui::blue_of(c));
-    };
-    const wxFont font(wxFontInfo(9).FaceName(wxString::FromUTF8("宋体")));
+    const auto& p = *updater::crystal_bar_fixed_palette(9);
+    const std::array<platform::ui::bench_probes::Gradient, 4> halves = {{
+        {147, 0, 148, 10, p[0], p[2]},
+        {147, 10, 148, 10, p[4], p[6]},
+        {0, 0, 147, 10, p[8], p[10]},
+        {0, 10, 147, 10, p[12], p[14]},
+    }};
+    platform::ui::bench_probes::DirectPicture picture(295, 20, "宋体", 9);
     for (auto _ : state) {
-        wxMemoryDC dc(picture);
-        dc.GradientFillLinear(wxRect(147, 0, 148, 10), wx_colour((*palette)[0]),
-                              wx_colour((*palette)[2]), wxSOUTH);
-        dc.GradientFillLinear(wxRect(147, 10, 148, 10), wx_colour((*palette)[4]),
-                              wx_colour((*palette)[6]), wxSOUTH);
-        dc.GradientFillLinear(wxRect(0, 0, 147, 10), wx_colour((*palette)[8]),
-                              wx_colour((*palette)[10]), wxSOUTH);
-        dc.GradientFillLinear(wxRect(0, 10, 147, 10), wx_colour((*palette)[12]),
-                              wx_colour((*palette)[14]), wxSOUTH);
-        dc.SetFont(font);
-        dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-        const wxSize size = dc.GetTextExtent("50");
-        const int x = 295 / 2 - size.GetWidth() / 2 - 1;
-        const int y = 20 / 2 - size.GetHeight() / 2 - 1;
-        dc.SetTextForeground(*wxWHITE);
-        dc.DrawText("50", x + 1, y + 1);
-        dc.SetTextForeground(*wxBLACK);
-        dc.DrawText("50", x, y);
+        picture.paint(halves, "50");
     }
 }
 BENCHMARK(BM_PeerToolkitRepaint)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (!platform::ui::start_application_for_testing()) {
-        std::fprintf(stderr, "no display: run under xvfb-run\n");
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    platform::ui::stop_application_for_testing();
-    return 0;
-}

@@ -4,5 +4,5 @@
 if(TARGET downloader_windows)
   pictrawl_add_bench(ui_list_view_bench
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_list_view.cpp
-    LIBS downloader_windows)
+    LIBS downloader_windows platform_ui_bench_probes pictrawl_window_bench_main)
 endif()

@@ -14,9 +14,6 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
-#include <wx/listctrl.h>
-#include <wx/window.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -31,8 +28,8 @@
 #include "platform/files.h"
 #include "platform/settings.h"
 #include "platform/text.h"
-#include "platform/ui/application.h"
 #include "platform/ui/event_wait.h"
+#include "platform/ui/tools/bench_probes.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_thread.h"
 
@@ -44,18 +41,12 @@ using Clock = std::chrono::steady_clock;
 // Repaints of the list's rows, while counting.
 class RepaintLog {
   public:
-    void watch(wxWindow* top) {
-        for (wxWindow* child : top->GetChildren()) {
-            watch(child);
-        }
-        if (dynamic_cast<wxListCtrl*>(top->GetParent()) != nullptr) {
-            top->Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
-                if (counting_) {
-                    times_.push_back(Clock::now());
-                }
-                event.Skip();
-            });
-        }
+    void watch(const platform::ui::Window& window) {
+        platform::ui::bench_probes::watch_list_row_repaints(window, [this] {
+            if (counting_) {
+                times_.push_back(Clock::now());
+            }
+        });
     }
     void start() {
         times_.assign(1, Clock::now());
@@ -77,6 +68,30 @@ class RepaintLog {
     std::vector<Clock::time_point> times_;
 };
 
+// A program folder of its own whose settings point the version check at a
+// loopback port nobody listens on: the check ends at once, without update.
+class BenchProgramFolder {
+  public:
+    BenchProgramFolder() {
+        char pattern[] = "/tmp/pictrawl-bench-XXXXXX";
+        if (::mkdtemp(pattern) == nullptr) {
+            return;
+        }
+        path_ = pattern;
+        std::ofstream(path_ / "settings.ini")
+            << "[settings]\r\nservice_base_address=http://127.0.0.1:1/\r\n";
+        platform::set_program_folder_for_testing(path_.string());
+        platform::reload_settings();
+    }
+    ~BenchProgramFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+
+  private:
+    std::filesystem::path path_;
+};
+
 // The main window as the program opens it (skin, version check against a
 // service that refuses at once, shown), with its list.
 struct OpenMainWindow {
@@ -95,6 +110,7 @@ struct OpenMainWindow {
 // `hand_over` gives the window one row from the worker.
 void run_rows(benchmark::State& state,
               const std::function<void(downloader::MainWindow&, std::string)>& hand_over) {
+    static const BenchProgramFolder folder;
     const int rows = static_cast<int>(state.range(0));
     std::vector<double> gaps;
     for (auto _ : state) {
@@ -105,7 +121,7 @@ void run_rows(benchmark::State& state,
             return;
         }
         RepaintLog repaints;
-        repaints.watch(main.window.window()->wx_window());
+        repaints.watch(*main.window.window());
         platform::ui::run_pending_events();
         state.ResumeTiming();
 
@@ -160,43 +176,4 @@ void BM_OneTaskPerRow(benchmark::State& state) {
 }
 BENCHMARK(BM_OneTaskPerRow)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// A program folder of its own whose settings point the version check at a
-// loopback port nobody listens on: the check ends at once, without update.
-class BenchProgramFolder {
-  public:
-    BenchProgramFolder() {
-        char pattern[] = "/tmp/pictrawl-bench-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) {
-            return;
-        }
-        path_ = pattern;
-        std::ofstream(path_ / "settings.ini")
-            << "[settings]\r\nservice_base_address=http://127.0.0.1:1/\r\n";
-        platform::set_program_folder_for_testing(path_.string());
-        platform::reload_settings();
-    }
-    ~BenchProgramFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-
-  private:
-    std::filesystem::path path_;
-};
-
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (!platform::ui::start_application_for_testing()) {
-        std::fprintf(stderr, "no display: run under tools/desktop_session.sh\n");
-        return 1;
-    }
-    {
-        const BenchProgramFolder folder;
-        benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    }
-    platform::ui::stop_application_for_testing();
-    return 0;
-}

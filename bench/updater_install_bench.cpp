@@ -1,5 +1,5 @@
 // The updater's pass against its peer, in the same run (needs a display:
-// run under xvfb-run):
+// run under tools/desktop_session.sh):
 // - wizard: the two steps of the wizard window (list fetched, checked and
 //   compared; 200 changed files of 1 MiB downloaded in 20 KiB ranged blocks,
 //   unpacked, checked and installed) from nginx on loopback. The counter
@@ -29,7 +29,6 @@
 #include "platform/files.h"
 #include "platform/settings.h"
 #include "platform/text.h"
-#include "platform/ui/application.h"
 #include "platform/ui/event_wait.h"
 #include "platform/ui/user_input.h"
 #include "platform/ui/window_thread.h"
@@ -323,15 +322,3 @@ BENCHMARK(BM_CurlLoopUnzip)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 BENCHMARK(BM_CurlRangedLoopUnzip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (!platform::ui::start_application_for_testing()) {
-        std::fprintf(stderr, "updater_install_bench: no display (run it under xvfb-run)\n");
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    platform::ui::stop_application_for_testing();
-    return 0;
-}
