@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <chrono>
-#include <cstring>
 #include <thread>
 #include <vector>
 
 #include "platform/net/curl_runtime.h"
+#include "platform/net/header_block.h"
 #include "platform/net/http_address.h"
 #include "platform/settings.h"
 #include "platform/threads.h"
@@ -20,21 +19,6 @@ namespace {
 // Longest single wait on the sockets before the shutdown request is looked
 // at again; an abort from another thread wakes the wait at once.
 constexpr int kWaitSliceMs = 50;
-
-bool is_token(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) ||
-               (c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
-    });
-}
-
-std::string_view trim_blanks_and_tabs(std::string_view value) {
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-        value.remove_prefix(1);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
-        value.remove_suffix(1);
-    return value;
-}
 
 }  // namespace
 
@@ -59,11 +43,7 @@ struct AsyncTransfer {
     std::vector<std::string> header_lines;
 
     // The answer.
-    std::string head;  // header block of the final response, lines ending "\r\n"
-    int status = 0;
-    std::string reason;
-    bool head_complete = false;
-    bool head_too_large = false;
+    HeaderBlock answer;  // of the final response
     bool body_overflow = false;
     Bytes body;
     bool done = false;
@@ -107,11 +87,7 @@ struct AsyncTransfer {
     }
 
     void clear_answer() {
-        head.clear();
-        status = 0;
-        reason.clear();
-        head_complete = false;
-        head_too_large = false;
+        answer.clear();
         body_overflow = false;
         body.clear();  // keeps its capacity for the next answer
         done = false;
@@ -136,35 +112,10 @@ struct AsyncTransfer {
     static size_t on_header(char* data, size_t size, size_t count, void* user) {
         auto* t = static_cast<AsyncTransfer*>(user);
         const size_t length = size * count;
-        std::string_view line(data, length);
-        if (t->head_complete && !line.starts_with("HTTP/"))
-            return length;  // trailer lines of a chunked body
-        if (line.starts_with("HTTP/")) {
-            // A new response (after an interim 1xx one) starts over.
-            t->head.clear();
-            t->head_complete = false;
-            t->status = 0;
-            t->reason.clear();
-            std::string_view rest = line.substr(std::min(line.find(' '), line.size()));
-            rest = trim_blanks_and_tabs(rest);
-            std::size_t digits = 0;
-            while (digits < rest.size() && digits < 3 && rest[digits] >= '0' && rest[digits] <= '9')
-                t->status = t->status * 10 + (rest[digits++] - '0');
-            std::string_view phrase = rest.substr(digits);
-            while (!phrase.empty() && (phrase.back() == '\r' || phrase.back() == '\n'))
-                phrase.remove_suffix(1);
-            t->reason = std::string(trim_blanks_and_tabs(phrase));
-        }
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-            line.remove_suffix(1);
-        if (t->head.size() + line.size() + 2 > t->head_cap) {
-            t->head_too_large = true;
+        const bool was_complete = t->answer.complete;
+        if (!t->answer.take(std::string_view(data, length), t->head_cap))
             return 0;
-        }
-        t->head.append(line);
-        t->head += "\r\n";
-        if (line.empty() && t->status >= 200) {
-            t->head_complete = true;
+        if (!was_complete && t->answer.complete) {
             curl_off_t announced = -1;
             curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
             if (t->method != "HEAD" && announced > 0 &&
@@ -201,16 +152,16 @@ struct AsyncTransfer {
                 result = msg->data.result;
             }
         }
-        if (head_complete && current_state() == AsyncRequest::sent)
+        if (answer.complete && current_state() == AsyncRequest::sent)
             set_state(AsyncRequest::receiving);
         if (done) {
             detach();
-            if (result != CURLE_OK || body_overflow || !head_complete || head_too_large) {
+            if (result != CURLE_OK || body_overflow || !answer.complete || answer.too_large) {
                 body.clear();
-                if (!head_complete || head_too_large) {
-                    status = 0;
-                    reason.clear();
-                    head.clear();
+                if (!answer.complete || answer.too_large) {
+                    answer.status = 0;
+                    answer.reason.clear();
+                    answer.text.clear();
                 }
             }
             set_state(AsyncRequest::complete);
@@ -284,15 +235,8 @@ Status AsyncRequest::open(std::string_view method, std::string_view url) {
         return Status(Errc::invalid_argument, "not an http:// address");
     t.method = std::string(method);
     t.base_url = "http://" + address->host + ":" + std::to_string(address->port) + "/";
-    // Spaces would split the request line.
-    t.target.clear();
-    for (char c : address->target) {
-        if (c == ' ') {
-            t.target += "%20";
-        } else {
-            t.target += c;
-        }
-    }
+    // The address holds no control byte, so its target has a wire form.
+    t.target = *wire_target(address->target);
     t.set_state(opened);
     return Status::success();
 }
@@ -354,28 +298,18 @@ bool AsyncRequest::wait_for_response(double seconds) {
 }
 
 int AsyncRequest::status() const {
-    return transfer_->current_state() >= receiving ? transfer_->status : 0;
+    return transfer_->current_state() >= receiving ? transfer_->answer.status : 0;
 }
 
 std::string AsyncRequest::status_text() const {
-    return transfer_->current_state() >= receiving ? transfer_->reason : std::string();
+    return transfer_->current_state() >= receiving ? transfer_->answer.reason : std::string();
 }
 
 std::string AsyncRequest::response_header(std::string_view name) const {
     const detail::AsyncTransfer& t = *transfer_;
     if (t.current_state() < receiving)
         return {};
-    std::string_view head = t.head;
-    // The status line comes first and never matches a name followed by ":".
-    while (!head.empty()) {
-        const auto end = head.find("\r\n");
-        const std::string_view line = head.substr(0, end);
-        head = end == std::string_view::npos ? std::string_view() : head.substr(end + 2);
-        const auto colon = line.find(':');
-        if (colon != std::string_view::npos && equals_ignore_case(line.substr(0, colon), name))
-            return std::string(detail::trim_blanks_and_tabs(line.substr(colon + 1)));
-    }
-    return {};
+    return t.answer.value(name).value_or(std::string());
 }
 
 const Bytes& AsyncRequest::response_body() const {
@@ -386,7 +320,7 @@ const Bytes& AsyncRequest::response_body() const {
 bool AsyncRequest::body_complete() const {
     const detail::AsyncTransfer& t = *transfer_;
     return t.current_state() == complete && t.result == CURLE_OK && !t.body_overflow &&
-           t.head_complete;
+           t.answer.complete;
 }
 
 void AsyncRequest::set_body_cap(std::size_t bytes) {

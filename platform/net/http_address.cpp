@@ -194,4 +194,21 @@ std::optional<HttpAddress> resolve_http_reference(const HttpAddress& base,
     return out;
 }
 
+std::optional<std::string> wire_target(std::string_view path) {
+    path = without_fragment(path);
+    if (contains_control_byte(path))
+        return std::nullopt;
+    std::string out;
+    if (path.empty() || path.front() != '/')
+        out += '/';
+    for (char c : path) {
+        if (c == ' ') {
+            out += "%20";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace platform::net

@@ -30,6 +30,11 @@ std::optional<HttpAddress> parse_http_address(std::string_view address);
 std::optional<HttpAddress> resolve_http_reference(const HttpAddress& base,
                                                   std::string_view reference);
 
+// A request target as it goes on the wire: without fragment, spaces as
+// "%20" (they would split the request line), always starting with "/".
+// nullopt when it holds a control byte.
+std::optional<std::string> wire_target(std::string_view path);
+
 // True when `host` is a name or literal the layer can connect to: letters,
 // digits, "-", ".", "_" or a bracketed IPv6 literal.
 bool is_valid_host(std::string_view host);

@@ -1,7 +1,6 @@
 #include "platform/net/request.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "platform/net/cookie_store.h"
 #include "platform/net/curl_runtime.h"
 #include "platform/net/handles.h"
+#include "platform/net/header_block.h"
 #include "platform/net/http_address.h"
 #include "platform/settings.h"
 #include "platform/text.h"
@@ -24,17 +24,6 @@ constexpr std::size_t kRedirectDrainCap = 64 * 1024;
 // How long one wait for socket activity lasts before the shutdown request,
 // the cancel check and the progress of other transfers are looked at again.
 constexpr int kWaitSliceMs = Request::kPollIntervalMs;
-
-bool is_token_char(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    if (std::isalnum(u))
-        return true;
-    return c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
-}
-
-bool is_token(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), is_token_char);
-}
 
 bool is_redirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -80,45 +69,6 @@ void remove_header(std::vector<HeaderLine>& lines, std::string_view name) {
     std::erase_if(lines, [&](const HeaderLine& h) { return equals_ignore_case(h.name, name); });
 }
 
-// The target as it goes on the wire: without fragment, spaces as "%20",
-// always starting with "/". nullopt when a forbidden byte remains.
-std::optional<std::string> wire_target(std::string_view path) {
-    path = path.substr(0, path.find('#'));
-    if (platform::contains_control_byte(path))
-        return std::nullopt;
-    std::string out;
-    if (path.empty() || path.front() != '/')
-        out += '/';
-    for (char c : path) {
-        if (c == ' ') {
-            out += "%20";
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-// Value of the first header `name` in a raw header block, blanks trimmed.
-std::optional<std::string> header_value(std::string_view head, std::string_view name) {
-    for (const std::string& line : split_text(head, "\r\n")) {
-        const auto colon = line.find(':');
-        if (colon == std::string::npos)
-            continue;
-        if (equals_ignore_case(std::string_view(line).substr(0, colon), name)) {
-            std::string_view value = std::string_view(line).substr(colon + 1);
-            while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
-                value.remove_prefix(1);
-            }
-            while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) {
-                value.remove_suffix(1);
-            }
-            return std::string(value);
-        }
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 struct Transfer {
@@ -149,10 +99,7 @@ struct Transfer {
     std::string hop_body;
     std::vector<HeaderLine> hop_headers;
     bool hop_same_origin = true;
-    std::string head;  // raw header block of the current response
-    int status = 0;
-    bool head_complete = false;
-    bool head_too_large = false;
+    HeaderBlock answer;  // of the current response
     std::size_t head_cap = 0;
     bool discard_body = false;
     std::size_t discarded = 0;
@@ -194,36 +141,12 @@ struct Transfer {
     static size_t on_header(char* data, size_t size, size_t count, void* user) {
         auto* t = static_cast<Transfer*>(user);
         const size_t length = size * count;
-        std::string_view line(data, length);
-        // Trailer lines of a chunked body are not part of the header block.
-        if (t->head_complete && !line.starts_with("HTTP/"))
-            return length;
-        if (line.starts_with("HTTP/")) {
-            // A new response (after an interim 1xx one): start over.
-            t->head.clear();
-            t->head_complete = false;
-            const auto space = line.find(' ');
-            t->status = 0;
-            if (space != std::string_view::npos) {
-                for (std::size_t i = space + 1; i < line.size() && i < space + 4; ++i) {
-                    if (line[i] < '0' || line[i] > '9')
-                        break;
-                    t->status = t->status * 10 + (line[i] - '0');
-                }
-            }
-        }
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-            line.remove_suffix(1);
-        if (t->head.size() + line.size() + 2 > t->head_cap) {
-            t->head_too_large = true;
+        const bool was_complete = t->answer.complete;
+        if (!t->answer.take(std::string_view(data, length), t->head_cap))
             return 0;
-        }
-        t->head.append(line);
-        t->head += "\r\n";
-        if (line.empty() && t->status >= 200) {
-            t->head_complete = true;
+        if (!was_complete && t->answer.complete) {
             t->discard_body =
-                is_redirect(t->status) && header_value(t->head, "Location").has_value();
+                is_redirect(t->answer.status) && t->answer.value("Location").has_value();
         }
         return length;
     }
@@ -286,7 +209,7 @@ struct Transfer {
             return Status(Errc::network, "the program is shutting down");
         if (cancel_seen)
             return Status(Errc::cancelled, "the request was cancelled");
-        if (head_too_large)
+        if (answer.too_large)
             return Status(Errc::too_large, "response header block too large");
         if (cap_exceeded)
             return Status(Errc::too_large, "response body past its cap");
@@ -303,10 +226,7 @@ struct Transfer {
             curl_slist_free_all(header_list);
             header_list = nullptr;
         }
-        head.clear();
-        status = 0;
-        head_complete = false;
-        head_too_large = false;
+        answer.clear();
         discard_body = false;
         discarded = 0;
         done = false;
@@ -419,7 +339,7 @@ struct Transfer {
         if (flags.no_cookies)
             return;
         const std::string address = hop.text();
-        for (const std::string& line : split_text(head, "\r\n")) {
+        for (const std::string& line : split_text(answer.text, "\r\n")) {
             const auto colon = line.find(':');
             if (colon == std::string::npos)
                 continue;
@@ -468,15 +388,15 @@ struct Transfer {
         for (int redirects = 0;; ++redirects) {
             if (Status started = start_hop(); !started.ok())
                 return started;
-            drive([this] { return head_complete; });
-            if (!head_complete) {
+            drive([this] { return answer.complete; });
+            if (!answer.complete) {
                 if (!done)
                     result = CURLE_RECV_ERROR;
                 return failure_status();
             }
             store_cookies();
-            const auto location = header_value(head, "Location");
-            if (!is_redirect(status) || !location)
+            const auto location = answer.value("Location");
+            if (!is_redirect(answer.status) || !location)
                 break;
             if (redirects == Request::kMaxRedirects) {
                 return Status(Errc::network, "too many redirects");
@@ -490,6 +410,7 @@ struct Transfer {
             if (shutdown_seen || cancel_seen)
                 return failure_status();
 
+            const int status = answer.status;
             if (((status == 301 || status == 302) && hop_verb == "POST") ||
                 (status == 303 && hop_verb != "HEAD")) {
                 hop_verb = "GET";
@@ -619,14 +540,14 @@ Result<std::string> Request::query_raw_headers(std::size_t buffer_size) const {
     if (!transfer_ || !transfer_->final_in) {
         return Status(Errc::not_found, "no response header block");
     }
-    if (transfer_->head.size() + 1 > buffer_size) {
+    if (transfer_->answer.text.size() + 1 > buffer_size) {
         return Status(Errc::too_large, "header block does not fit the buffer");
     }
-    return transfer_->head;
+    return transfer_->answer.text;
 }
 
 int Request::status_code() const {
-    return transfer_ && transfer_->final_in ? transfer_->status : 0;
+    return transfer_ && transfer_->final_in ? transfer_->answer.status : 0;
 }
 
 std::string Request::final_address() const {
