@@ -17,12 +17,6 @@ namespace downloader {
 namespace {
 
 constexpr std::string_view kScheme = "http://";
-constexpr std::string_view kDefaultAccept =
-    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, "
-    "application/x-shockwave-flash, application/vnd.ms-excel, application/vnd.ms-powerpoint, "
-    "application/msword, */*\r\n";
-constexpr std::string_view kDefaultLanguage = "Accept-Language: zh-cn\r\n";
-constexpr std::string_view kFormContentType = "Content-Type: application/x-www-form-urlencoded\r\n";
 constexpr std::string_view kCookieLine = "Set-Cookie: ";
 // Read block of fetch(): the caller takes the body as a whole, so blocks as
 // large as the transport hands over.
@@ -146,7 +140,7 @@ std::optional<WebResult> HttpRequest::perform(std::string_view url, std::string_
         return WebResult{};
 
     if (platform::find_text_ignore_case(headers, "Accept: ") == platform::npos) {
-        headers += kDefaultAccept;
+        headers += net::kDefaultAcceptLine;
     }
     if (platform::find_text_ignore_case(headers, "Referer: ") == platform::npos) {
         headers += "Referer: ";
@@ -154,13 +148,13 @@ std::optional<WebResult> HttpRequest::perform(std::string_view url, std::string_
         headers += "\r\n";
     }
     if (platform::find_text_ignore_case(headers, "Accept-Language: ") == platform::npos) {
-        headers += kDefaultLanguage;
+        headers += net::kDefaultLanguageLine;
     }
 
     std::string_view body;
     if (method == "POST") {
         if (!post_data.empty()) {
-            headers += kFormContentType;
+            headers += net::kFormContentTypeLine;
             headers += "Content-Length: " + std::to_string(post_data.size()) + "\r\n";
         }
         body = post_data;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/date_time.h"
+#include "platform/net/browser_headers.h"
 #include "platform/net/request.h"
 #include "platform/text.h"
 
@@ -50,8 +51,7 @@ class BodySink {
 
 class HttpRequest {
   public:
-    static constexpr std::string_view kUserAgent =
-        "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
+    static constexpr std::string_view kUserAgent = platform::net::kBrowserUserAgent;
     static constexpr std::size_t kReadBlock = 512;
     static constexpr std::size_t kRawHeaderBuffer = 1024;
     // Result of a request that could not be made (bad address, method ...).

@@ -44,16 +44,15 @@ class TaskFolders {
             root_swept_ = true;
         }
         std::optional<platform::Folder> folder = root_;
-        std::string key;
+        std::string key;  // the GBK names so far ("/" is never part of one)
         for (const std::string& name : names) {
-            const std::string native = platform::native_name(name);
-            key += native;
+            key += name;
             key += '/';
             if (auto found = open_.find(key); found != open_.end()) {
                 folder = found->second;
                 continue;
             }
-            auto child = folder->open_or_create_child(native);
+            auto child = folder->open_or_create_child(platform::native_name(name));
             if (!child)
                 return std::nullopt;
             if (swept_.insert(key).second)

@@ -105,9 +105,8 @@ GatewayTable split_gateway_table(std::string_view text) {
         return {};
     // Cell k of the flat list goes to the k-th place in reading order; what
     // is beyond the table is dropped, places beyond the list stay empty.
-    table.cells.resize(table.rows * table.columns);
-    for (std::size_t k = 0; k < flat.size() && k < table.cells.size(); ++k)
-        table.cells[k] = std::move(flat[k]);
+    flat.resize(table.rows * table.columns);
+    table.cells = std::move(flat);
     return table;
 }
 

@@ -27,8 +27,7 @@ StatementBuilder& StatementBuilder::number(long long value) {
 }
 
 bool is_well_formed_gbk(std::string_view text) {
-    const auto back = platform::utf8_to_gbk(platform::gbk_to_utf8(text));
-    return back && *back == text;
+    return platform::gbk_to_utf8_exact(text).has_value();
 }
 
 }  // namespace offline

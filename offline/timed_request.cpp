@@ -22,12 +22,6 @@ namespace {
 namespace net = platform::net;
 
 constexpr std::string_view kScheme = "http://";
-constexpr std::string_view kAcceptLine =
-    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, "
-    "application/x-shockwave-flash, application/vnd.ms-excel, application/vnd.ms-powerpoint, "
-    "application/msword, */*\r\n";
-constexpr std::string_view kLanguageLine = "Accept-Language: zh-cn\r\n";
-constexpr std::string_view kFormTypeLine = "Content-Type: application/x-www-form-urlencoded\r\n";
 
 // Handle values name what a worker opened, process-wide and never reused.
 std::uint64_t next_handle_value() {
@@ -272,11 +266,11 @@ bool execute_wininet_request(const HandoverHandle& handover) {
     // goes, and each line ends with CR LF before the defaults follow.
     std::string headers = without_header(in.extra_headers, "Content-Length");
     if (!has_header_name(headers, "Accept: "))
-        headers += kAcceptLine;
+        headers += net::kDefaultAcceptLine;
     if (!has_header_name(headers, "Referer: "))
         headers += "Referer: " + in.address + "\r\n";
     if (!has_header_name(headers, "Accept-Language: "))
-        headers += kLanguageLine;
+        headers += net::kDefaultLanguageLine;
     if (own_cookies)
         (void)handles.request->add_headers("Cookie: " + in.cookies + "\r\n");
 
@@ -294,7 +288,7 @@ bool execute_wininet_request(const HandoverHandle& handover) {
         case Method::post:
             if (!in.post_data.empty()) {
                 if (!has_header_name(headers, "Content-Type: "))
-                    headers += kFormTypeLine;
+                    headers += net::kFormContentTypeLine;
                 headers += "Content-Length: " + std::to_string(in.post_data.size()) + "\r\n";
             }
             body = in.post_data;

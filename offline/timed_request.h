@@ -40,11 +40,12 @@
 #include <string_view>
 
 #include "offline/timed_request_handover.h"
+#include "platform/net/browser_headers.h"
 #include "platform/text.h"
 
 namespace offline {
 
-inline constexpr std::string_view kUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
+inline constexpr std::string_view kUserAgent = platform::net::kBrowserUserAgent;
 inline constexpr std::chrono::seconds kDefaultRequestTimeout{90};
 inline constexpr std::size_t kBodyReadBlock = 512;
 

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <utility>
@@ -230,11 +231,6 @@ Status delete_contents(int dir_fd, const std::string& shown_path) {
     return first_failure;
 }
 
-bool is_plain_ascii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // Pattern matching over GBK characters: "*" any run, "?" one character,
 // single-byte ASCII letters without regard to case.
 bool matches_from(std::string_view pattern, std::size_t p, std::string_view name, std::size_t n) {
@@ -350,6 +346,12 @@ bool write_all(int fd, const void* data, std::size_t size) {
         size -= static_cast<std::size_t>(n);
     }
     return true;
+}
+
+std::string resolved_native_path(const std::string& native) {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(native.c_str(), nullptr),
+                                                         &std::free);
+    return resolved ? std::string(resolved.get()) : std::string();
 }
 
 std::string native_path(std::string_view system_path) {
@@ -561,7 +563,7 @@ Result<std::vector<FileEntry>> find_files(std::string_view folder, std::string_v
         if (raw == "." || raw == "..")
             continue;
         FileEntry found;
-        if (is_plain_ascii(raw)) {
+        if (is_ascii(raw)) {
             found.name = std::string(raw);
         } else if (auto exact = utf8_to_gbk(raw); exact && gbk_to_utf8(*exact) == raw) {
             found.name = std::move(*exact);

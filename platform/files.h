@@ -20,6 +20,9 @@ namespace platform {
 
 // GBK system path -> UTF-8 path with "/" separators, runs of "/" folded.
 std::string native_path(std::string_view system_path);
+// The absolute native path with every link and "."/".." resolved
+// (realpath(3)); empty when it cannot be resolved.
+std::string resolved_native_path(const std::string& native);
 
 // Folder of the running executable (/proc/self/exe), as GBK text without a
 // trailing separator. Tests point it at a sandbox with

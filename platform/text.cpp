@@ -34,14 +34,6 @@ UConverter* gbk_converter() {
     return converter.get();
 }
 
-bool is_ascii(std::string_view s) {
-    for (unsigned char c : s) {
-        if (c >= 0x80)
-            return false;
-    }
-    return true;
-}
-
 std::u16string utf8_to_utf16(std::string_view utf8) {
     std::u16string out(utf8.size(), u'\0');
     int32_t length = 0;
@@ -127,6 +119,14 @@ bool matches_at(std::string_view text, std::size_t pos, std::string_view needle,
 }
 
 }  // namespace
+
+bool is_ascii(std::string_view s) {
+    for (unsigned char c : s) {
+        if (c >= 0x80)
+            return false;
+    }
+    return true;
+}
 
 bool contains_control_byte(std::string_view text) {
     return std::any_of(text.begin(), text.end(),

@@ -37,6 +37,8 @@ constexpr bool is_control_byte(unsigned char b) {
     return b < 0x20 || b == 0x7F;
 }
 bool contains_control_byte(std::string_view text);
+// True when every byte is below 0x80 (a text the same in GBK and UTF-8).
+bool is_ascii(std::string_view text);
 
 // Length in bytes (1 or 2) of the character that starts at `pos`.
 inline std::size_t gbk_char_length(std::string_view text, std::size_t pos) {

@@ -164,11 +164,7 @@ std::string sign(const fs::path& key_file, std::string_view message, std::string
     std::size_t raw_size = sizeof raw;
     if (EVP_PKEY_get_raw_public_key(key.get(), raw, &raw_size) != 1 || raw_size != sizeof raw)
         fail("cannot read the public half of the key");
-    static constexpr char digits[] = "0123456789abcdef";
-    for (unsigned char c : raw) {
-        public_hex.push_back(digits[c >> 4]);
-        public_hex.push_back(digits[c & 15]);
-    }
+    public_hex = updater::to_hex(std::string_view(reinterpret_cast<const char*>(raw), sizeof raw));
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     std::string signature(64, '\0');
     std::size_t size = signature.size();

@@ -11,6 +11,7 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
+#include "updater/update_integrity.h"
 
 namespace updater {
 namespace {
@@ -39,16 +40,6 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::string hex_of(std::string_view text) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : text) {
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 0x0F]);
-    }
-    return out;
-}
-
 bool unhex(std::string_view hex, std::string& out) {
     if (hex.size() % 2 != 0)
         return false;
@@ -67,8 +58,8 @@ bool write_journal(const std::string& path, std::string_view state,
                    const std::vector<Entry>& entries) {
     std::string text = std::string(kJournalMagic) + "\n" + std::string(state) + "\n";
     for (const Entry& e : entries) {
-        text += (e.had_old ? "1 " : "0 ") + hex_of(e.destination) + " " + hex_of(e.staged) + " " +
-                hex_of(e.aside) + "\n";
+        text += (e.had_old ? "1 " : "0 ") + to_hex(e.destination) + " " + to_hex(e.staged) + " " +
+                to_hex(e.aside) + "\n";
     }
     const std::string temp = path + ".tmp";
     const int fd =

@@ -2,10 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <climits>
-#include <cstdlib>
-#include <memory>
-
 #include "platform/files.h"
 #include "platform/text.h"
 #include "updater/update_list.h"
@@ -15,13 +11,6 @@ namespace {
 
 using platform::Errc;
 using platform::Status;
-
-// realpath(3) of a native path; empty when it cannot be resolved.
-std::string real_path(const std::string& native) {
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(native.c_str(), nullptr),
-                                                         &std::free);
-    return resolved ? std::string(resolved.get()) : std::string();
-}
 
 bool is_inside(const std::string& path, const std::string& folder) {
     if (folder == "/")
@@ -41,8 +30,7 @@ bool is_valid_listed_name(std::string_view name) {
             return false;
     }
     // A name whose bytes are no GBK text (a lone lead byte) has no file name.
-    const auto utf8 = platform::gbk_to_utf8(name);
-    return platform::utf8_to_gbk(utf8).value_or(std::string()) == name;
+    return platform::gbk_to_utf8_exact(name).has_value();
 }
 
 platform::Result<InstallPlace> resolve_install_place(std::string_view listed_path) {
@@ -65,19 +53,21 @@ platform::Result<InstallPlace> resolve_install_place(std::string_view listed_pat
     if (!is_valid_listed_name(parts.back()))
         return refuse("it does not end in a valid file name");
 
-    const std::string program = real_path(platform::native_path(platform::program_folder()));
+    const std::string program =
+        platform::resolved_native_path(platform::native_path(platform::program_folder()));
     if (program.empty())
         return Status(Errc::not_found, "the program folder cannot be resolved");
     std::string folder_native = program;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i)
         folder_native += "/" + platform::gbk_to_utf8(parts[i]);
-    const std::string folder = real_path(folder_native);
+    const std::string folder = platform::resolved_native_path(folder_native);
     struct stat st {};
     if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return Status(Errc::not_found, "no folder " + folder_native);
     if (!is_inside(folder, program))
         return refuse("its folder lies outside the program folder");
-    const std::string work = real_path(platform::native_path(working_folder_path()));
+    const std::string work =
+        platform::resolved_native_path(platform::native_path(working_folder_path()));
     if (!work.empty() && is_inside(folder, work))
         return refuse("its folder lies inside the working folder");
     return InstallPlace{folder, platform::gbk_to_utf8(parts.back())};

@@ -10,20 +10,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <memory>
 
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace updater {
 namespace {
 
 constexpr std::string_view kDeletedMark = " (deleted)";
-
-std::string real_path(const std::string& native) {
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(native.c_str(), nullptr),
-                                                         &std::free);
-    return resolved ? std::string(resolved.get()) : std::string();
-}
 
 std::string executable_of(pid_t pid) {
     const std::string link = "/proc/" + std::to_string(pid) + "/exe";
@@ -114,7 +108,7 @@ bool process_matches(pid_t pid, const std::string& folder, std::string_view name
 
 std::vector<pid_t> find_program_processes(std::string_view program_folder, std::string_view name) {
     std::vector<pid_t> found;
-    const std::string folder = real_path(std::string(program_folder));
+    const std::string folder = platform::resolved_native_path(std::string(program_folder));
     if (folder.empty() || name.empty())
         return found;
     DIR* proc = ::opendir("/proc");
@@ -137,7 +131,7 @@ std::vector<pid_t> find_program_processes(std::string_view program_folder, std::
 int end_named_programs(std::string_view program_folder, const std::vector<std::string>& names,
                        std::chrono::milliseconds grace) {
     int ended = 0;
-    const std::string folder = real_path(std::string(program_folder));
+    const std::string folder = platform::resolved_native_path(std::string(program_folder));
     for (const std::string& name : names) {
         // Names are GBK in the settings; executables are found by their UTF-8 names.
         const std::string native_name = platform::gbk_to_utf8(name);

@@ -10,29 +10,10 @@
 #include <openssl/evp.h>
 
 #include "platform/files.h"
+#include "textcodec/hex_digits.h"
 
 namespace updater {
 namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::string to_hex(const unsigned char* data, std::size_t size) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text(size * 2, '0');
-    for (std::size_t i = 0; i < size; ++i) {
-        text[2 * i] = digits[data[i] >> 4];
-        text[2 * i + 1] = digits[data[i] & 0x0F];
-    }
-    return text;
-}
 
 struct PkeyFree {
     void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
@@ -44,14 +25,25 @@ using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
 
 }  // namespace
 
+std::string to_hex(std::string_view bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        text.push_back(digits[c >> 4]);
+        text.push_back(digits[c & 0x0F]);
+    }
+    return text;
+}
+
 std::optional<PublicKey> parse_public_key(std::string_view hex) {
     const std::string text = platform::trim_blanks(hex);
     if (text.size() != 2 * kPublicKeySize)
         return std::nullopt;
     PublicKey key{};
     for (std::size_t i = 0; i < kPublicKeySize; ++i) {
-        const int high = hex_value(text[2 * i]);
-        const int low = hex_value(text[2 * i + 1]);
+        const int high = textcodec::hex_digit_value(static_cast<unsigned char>(text[2 * i]));
+        const int low = textcodec::hex_digit_value(static_cast<unsigned char>(text[2 * i + 1]));
         if (high < 0 || low < 0)
             return std::nullopt;
         key[i] = static_cast<std::uint8_t>(high * 16 + low);
@@ -82,7 +74,7 @@ std::string sha256_hex(std::string_view bytes) {
     unsigned int size = 0;
     if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1)
         return {};
-    return to_hex(digest, size);
+    return to_hex(std::string_view(reinterpret_cast<const char*>(digest), size));
 }
 
 platform::Result<std::string> sha256_file_hex(std::string_view path,
@@ -120,7 +112,7 @@ platform::Result<std::string> sha256_file_hex(std::string_view path,
     unsigned int size = 0;
     if (EVP_DigestFinal_ex(ctx.get(), digest, &size) != 1)
         return platform::Status(platform::Errc::io, "SHA-256 failed");
-    return to_hex(digest, size);
+    return to_hex(std::string_view(reinterpret_cast<const char*>(digest), size));
 }
 
 bool is_digest_text(std::string_view text) {

@@ -118,6 +118,9 @@ void ReportListWidget::paint_rows(wxPaintEvent&) {
     const long current = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
     dc.SetFont(GetFont());
     const int text_height = dc.GetCharHeight();
+    std::vector<int> widths(static_cast<std::size_t>(columns()));
+    for (int column = 0; column < columns(); ++column)
+        widths[static_cast<std::size_t>(column)] = GetColumnWidth(column);
     for (int row = from; row <= to; ++row) {
         const wxRect line(first.x, first.y + row * height, first.width, height);
         if (GetItemState(row, wxLIST_STATE_SELECTED) != 0) {
@@ -135,11 +138,12 @@ void ReportListWidget::paint_rows(wxPaintEvent&) {
             dc.SetTextForeground(GetForegroundColour());
         }
         int x = line.x;
-        for (int column = 0; column < columns(); ++column) {
-            const int width = GetColumnWidth(column);
+        const std::vector<std::string>& cells = rows_[static_cast<std::size_t>(row)];
+        for (std::size_t column = 0; column < widths.size(); ++column) {
+            const int width = widths[column];
             const int room = width - 2 * cell_inset;
             if (room > 0) {
-                wxString text = to_wx(cell(row, column));
+                wxString text = to_wx(cells[column]);
                 text.Replace("\n", " ");
                 const wxDCClipper clip(dc, x, line.y, width, line.height);
                 dc.DrawText(wxControl::Ellipsize(text, dc, wxELLIPSIZE_END, room), x + cell_inset,

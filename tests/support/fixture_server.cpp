@@ -125,7 +125,9 @@ void apply_range(const RecordedRequest& request, Reply& reply) {
         return;
     const auto first = range_text.substr(0, dash);
     const auto last = range_text.substr(dash + 1);
-    const std::size_t total = reply.body.size();
+    const std::string_view whole =
+        reply.shared_body ? std::string_view(*reply.shared_body) : std::string_view(reply.body);
+    const std::size_t total = whole.size();
     std::size_t begin = 0;
     std::size_t end = 0;  // inclusive
     bool satisfiable = true;
@@ -159,8 +161,9 @@ void apply_range(const RecordedRequest& request, Reply& reply) {
     if (!satisfiable) {
         reply.status = 416;
         reply.reason.clear();
-        reply.body.clear();
         reply.headers.emplace_back("Content-Range", "bytes */" + std::to_string(total));
+        reply.body.clear();
+        reply.shared_body.reset();
         return;
     }
     reply.status = 206;
@@ -168,7 +171,8 @@ void apply_range(const RecordedRequest& request, Reply& reply) {
     reply.headers.emplace_back(
         "Content-Range",
         "bytes " + std::to_string(begin) + "-" + std::to_string(end) + "/" + std::to_string(total));
-    reply.body = reply.body.substr(begin, end - begin + 1);
+    reply.body = std::string(whole.substr(begin, end - begin + 1));
+    reply.shared_body.reset();
 }
 
 }  // namespace
