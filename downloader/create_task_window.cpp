@@ -15,6 +15,7 @@ namespace downloader {
 using namespace platform::literals;
 using platform::ui::ControlKind;
 using platform::ui::ControlLayout;
+using platform::ui::make_control;
 using platform::ui::Window;
 using platform::ui::WindowLayout;
 
@@ -42,20 +43,6 @@ const std::string kGroup = "分组框1"_gbk;
 
 // The dialog that is open now; touched on the window thread only.
 Window* g_open_dialog = nullptr;
-
-ControlLayout make_control(ControlKind kind, std::string name, int x, int y, int width, int height,
-                           std::string text = {}, std::string parent = {}) {
-    ControlLayout layout;
-    layout.kind = kind;
-    layout.name = std::move(name);
-    layout.parent = std::move(parent);
-    layout.x = x;
-    layout.y = y;
-    layout.width = width;
-    layout.height = height;
-    layout.text = std::move(text);
-    return layout;
-}
 
 }  // namespace
 

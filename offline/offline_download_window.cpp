@@ -13,6 +13,7 @@ namespace offline {
 using namespace platform::literals;
 using platform::ui::ControlKind;
 using platform::ui::ControlLayout;
+using platform::ui::make_control;
 using platform::ui::Window;
 using platform::ui::WindowLayout;
 
@@ -37,19 +38,6 @@ constexpr int kListedColumns = 4;
 
 // The window that is open now; window thread only.
 Window* g_open_dialog = nullptr;
-
-ControlLayout make_control(ControlKind kind, std::string name, int x, int y, int width, int height,
-                           std::string text = {}) {
-    ControlLayout layout;
-    layout.kind = kind;
-    layout.name = std::move(name);
-    layout.x = x;
-    layout.y = y;
-    layout.width = width;
-    layout.height = height;
-    layout.text = std::move(text);
-    return layout;
-}
 
 std::string service_description() {
     return "离线下载申请说明：\r\n\r\n"

@@ -31,6 +31,7 @@ using platform::ui::ButtonState;
 using platform::ui::Colour;
 using platform::ui::ControlKind;
 using platform::ui::ControlLayout;
+using platform::ui::make_control;
 using platform::ui::Picture;
 using platform::ui::Window;
 using platform::ui::WindowLayout;
@@ -91,20 +92,6 @@ constexpr int kBarStyle = 9;
 // enough for a smooth bar, seldom enough to cost little beside the work.
 constexpr std::chrono::milliseconds kEventPeriod{30};
 
-ControlLayout control(ControlKind kind, std::string name, int x, int y, int width, int height,
-                      std::string text = {}, std::string parent = {}) {
-    ControlLayout c;
-    c.kind = kind;
-    c.name = std::move(name);
-    c.x = x;
-    c.y = y;
-    c.width = width;
-    c.height = height;
-    c.text = std::move(text);
-    c.parent = std::move(parent);
-    return c;
-}
-
 ButtonPictures button_pictures(int width, int height, std::string_view caption) {
     const platform::ui::ButtonFaces faces =
         platform::ui::render_button_faces(width, height, caption);
@@ -114,7 +101,8 @@ ButtonPictures button_pictures(int width, int height, std::string_view caption) 
 
 ControlLayout picture_button(std::string name, int x, int y, int width, int height,
                              std::string_view caption) {
-    ControlLayout c = control(ControlKind::picture_button, std::move(name), x, y, width, height);
+    ControlLayout c =
+        make_control(ControlKind::picture_button, std::move(name), x, y, width, height);
     c.pictures = button_pictures(width, height, caption);
     return c;
 }
@@ -172,8 +160,8 @@ WindowLayout UpdateWizardWindow::build_layout() {
     auto& c = layout.controls;
     const Colour column_ground{236, 236, 236};
 
-    ControlLayout line =
-        control(ControlKind::label, "标签7"_gbk, 8, 256, 144, 24, "线路：北京BGP多线服务器"_gbk);
+    ControlLayout line = make_control(ControlKind::label, "标签7"_gbk, 8, 256, 144, 24,
+                                      "线路：北京BGP多线服务器"_gbk);
     line.state.text_colour = Colour{0, 0, 255};
     c.push_back(line);
     ControlLayout next = picture_button(names::next_button(), 249, 250, 72, 22, "下一步"_gbk);
@@ -182,56 +170,58 @@ WindowLayout UpdateWizardWindow::build_layout() {
     ControlLayout cancel = picture_button(names::cancel_button(), 333, 250, 72, 22, "取消"_gbk);
     cancel.on_click = [this](Window&) { finish_and_start_main_program(); };
     c.push_back(cancel);
-    ControlLayout file_bar = control(ControlKind::canvas, names::file_canvas(), 112, 195, 297, 20);
+    ControlLayout file_bar =
+        make_control(ControlKind::canvas, names::file_canvas(), 112, 195, 297, 20);
     file_bar.state.hidden = true;
     c.push_back(file_bar);
 
-    c.push_back(
-        control(ControlKind::label, "标签_欢迎文本"_gbk, 116, 8, 120, 16, "欢迎使用在线升级"_gbk));
-    ControlLayout function = control(ControlKind::label, names::function_label(), 116, 31, 292, 31,
-                                     "本程序可以帮助您升级软件到最新版本。"_gbk);
+    c.push_back(make_control(ControlKind::label, "标签_欢迎文本"_gbk, 116, 8, 120, 16,
+                             "欢迎使用在线升级"_gbk));
+    ControlLayout function = make_control(ControlKind::label, names::function_label(), 116, 31, 292,
+                                          31, "本程序可以帮助您升级软件到最新版本。"_gbk);
     function.state.wrap = true;
     c.push_back(function);
-    ControlLayout network = control(ControlKind::label, names::network_label(), 116, 80, 292, 32,
-                                    "连接Internet正常，可以进行在线升级操作。"_gbk);
+    ControlLayout network = make_control(ControlKind::label, names::network_label(), 116, 80, 292,
+                                         32, "连接Internet正常，可以进行在线升级操作。"_gbk);
     network.state.wrap = true;
     c.push_back(network);
     ControlLayout retest =
         picture_button(names::retest_button(), 289, 121, 104, 22, "重新测试网络"_gbk);
     retest.on_click = [this](Window&) { retest_internet_connection(); };
     c.push_back(retest);
-    c.push_back(control(ControlKind::label, names::guidance_label(), 116, 217, 291, 24,
-                        "点击下一步将开始查询可用的更新。"_gbk));
-    ControlLayout side = control(ControlKind::picture_box, "图片框_左图"_gbk, 6, 5, 100, 240);
+    c.push_back(make_control(ControlKind::label, names::guidance_label(), 116, 217, 291, 24,
+                             "点击下一步将开始查询可用的更新。"_gbk));
+    ControlLayout side = make_control(ControlKind::picture_box, "图片框_左图"_gbk, 6, 5, 100, 240);
     if (auto picture = Picture::decode(resources::get("pictures/side_globe.jpg")))
         side.picture = *picture;
     c.push_back(side);
-    c.push_back(control(ControlKind::group_box, "分组框1"_gbk, 4, 244, 450, 2));
-    c.push_back(control(ControlKind::canvas, names::overall_canvas(), 112, 219, 297, 20));
+    c.push_back(make_control(ControlKind::group_box, "分组框1"_gbk, 4, 244, 450, 2));
+    c.push_back(make_control(ControlKind::canvas, names::overall_canvas(), 112, 219, 297, 20));
 
     // The two panels come last, so that they lie above the labels they
     // overlap when shown; inside the list panel the size and status columns
     // lie above the wide name column, as one list of three columns.
-    ControlLayout list = control(ControlKind::picture_box, names::list_panel(), 112, 87, 296, 98);
+    ControlLayout list =
+        make_control(ControlKind::picture_box, names::list_panel(), 112, 87, 296, 98);
     list.state.hidden = true;
     c.push_back(list);
     const std::string panel = names::list_panel();
     ControlLayout files =
-        control(ControlKind::list_box, names::file_column(), -1, 18, 296, 85, {}, panel);
+        make_control(ControlKind::list_box, names::file_column(), -1, 18, 296, 85, {}, panel);
     files.state.tab_stop = true;
     c.push_back(files);
     ControlLayout sizes =
-        control(ControlKind::list_box, names::size_column(), 179, 18, 62, 768, {}, panel);
+        make_control(ControlKind::list_box, names::size_column(), 179, 18, 62, 768, {}, panel);
     sizes.state.disabled = true;
     sizes.state.tab_stop = true;
     c.push_back(sizes);
-    c.push_back(control(ControlKind::group_box, "分组框2"_gbk, 179, -8, 2, 135, {}, panel));
+    c.push_back(make_control(ControlKind::group_box, "分组框2"_gbk, 179, -8, 2, 135, {}, panel));
     ControlLayout status =
-        control(ControlKind::list_box, names::status_column(), 240, 18, 62, 768, {}, panel);
+        make_control(ControlKind::list_box, names::status_column(), 240, 18, 62, 768, {}, panel);
     status.state.disabled = true;
     status.state.tab_stop = true;
     c.push_back(status);
-    c.push_back(control(ControlKind::group_box, "分组框3"_gbk, 240, -9, 2, 136, {}, panel));
+    c.push_back(make_control(ControlKind::group_box, "分组框3"_gbk, 240, -9, 2, 136, {}, panel));
     const struct {
         const std::string& name;
         int x;
@@ -242,7 +232,7 @@ WindowLayout UpdateWizardWindow::build_layout() {
                   {"标签4"_gbk, -1, 184, "文 件 名 称"_gbk}};
     for (const auto& t : titles) {
         ControlLayout title =
-            control(ControlKind::label, t.name, t.x, -1, t.width, 20, t.text, panel);
+            make_control(ControlKind::label, t.name, t.x, -1, t.width, 20, t.text, panel);
         title.state.centre = true;
         title.state.back_colour = column_ground;
         c.push_back(title);
@@ -251,26 +241,26 @@ WindowLayout UpdateWizardWindow::build_layout() {
     // is zip_extraction's.
 
     ControlLayout error =
-        control(ControlKind::picture_box, names::error_panel(), 112, 40, 300, 200);
+        make_control(ControlKind::picture_box, names::error_panel(), 112, 40, 300, 200);
     error.state.hidden = true;
     c.push_back(error);
     const std::string error_panel = names::error_panel();
     ControlLayout edit =
-        control(ControlKind::edit_box, names::error_edit(), 0, 110, 295, 88, {}, error_panel);
+        make_control(ControlKind::edit_box, names::error_edit(), 0, 110, 295, 88, {}, error_panel);
     edit.state.multiline = true;
     edit.state.tab_stop = true;
     c.push_back(edit);
-    c.push_back(
-        control(ControlKind::label, "标签3"_gbk, 4, 85, 64, 24, "出错原因："_gbk, error_panel));
+    c.push_back(make_control(ControlKind::label, "标签3"_gbk, 4, 85, 64, 24, "出错原因："_gbk,
+                             error_panel));
     // Two lines of the toolkit's font need 48 pixels.
-    ControlLayout reason =
-        control(ControlKind::label, "标签2"_gbk, 4, 28, 288, 48,
-                "    您正在安装的更新由于如下原因安装失败，请点击\r\n“取消”终止本次安装过程。"_gbk,
-                error_panel);
+    ControlLayout reason = make_control(
+        ControlKind::label, "标签2"_gbk, 4, 28, 288, 48,
+        "    您正在安装的更新由于如下原因安装失败，请点击\r\n“取消”终止本次安装过程。"_gbk,
+        error_panel);
     reason.state.wrap = true;
     c.push_back(reason);
     c.push_back(
-        control(ControlKind::label, "标签1"_gbk, 51, -1, 56, 24, "出错提示"_gbk, error_panel));
+        make_control(ControlKind::label, "标签1"_gbk, 51, -1, 56, 24, "出错提示"_gbk, error_panel));
 
     layout.on_created = [this](Window& window) { init_wizard_window(window); };
     // A step in progress still uses the window: the close box waits for it.
@@ -702,7 +692,8 @@ WindowLayout updater_host_layout(std::function<void()> open_wizard) {
     layout.position = platform::ui::Point{50, 50};
     layout.width = 380;
     layout.height = 250;
-    layout.controls.push_back(control(ControlKind::push_button, "按钮1"_gbk, 136, 112, 80, 32));
+    layout.controls.push_back(
+        make_control(ControlKind::push_button, "按钮1"_gbk, 136, 112, 80, 32));
     layout.on_created = [open_wizard = std::move(open_wizard)](Window&) { open_wizard(); };
     return layout;
 }

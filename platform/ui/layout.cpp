@@ -15,6 +15,20 @@ bool can_hold_children(ControlKind kind) {
 }
 }  // namespace
 
+ControlLayout make_control(ControlKind kind, std::string name, int x, int y, int width, int height,
+                           std::string text, std::string parent) {
+    ControlLayout layout;
+    layout.kind = kind;
+    layout.name = std::move(name);
+    layout.parent = std::move(parent);
+    layout.x = x;
+    layout.y = y;
+    layout.width = width;
+    layout.height = height;
+    layout.text = std::move(text);
+    return layout;
+}
+
 Status validate_layout(const WindowLayout& layout) {
     if (layout.width < 0 || layout.height < 0) {
         return Status(Errc::invalid_argument, "window size is negative");

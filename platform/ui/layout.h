@@ -111,6 +111,11 @@ struct ControlLayout {
     WindowHandler on_click;
 };
 
+// A control of `kind` named `name` at (x, y) with its size and text, inside
+// `parent` (empty: the window); the other fields keep their defaults.
+ControlLayout make_control(ControlKind kind, std::string name, int x, int y, int width, int height,
+                           std::string text = {}, std::string parent = {});
+
 struct TimerLayout {
     std::string name;
     std::chrono::milliseconds period{1000};
