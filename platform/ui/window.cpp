@@ -407,7 +407,7 @@ Picture capture_area(wxTopLevelWindow* top, wxWindow* area) {
         const gulong handler = g_signal_connect_swapped(
             clock, "after-paint", G_CALLBACK(+[](bool* flag) { *flag = true; }), &painted);
         gtk_widget_queue_draw(top_widget);
-        (void)run_events_until([&painted] { return painted; }, std::chrono::seconds(2));
+        (void)run_events_until([&painted] { return painted; }, std::chrono::seconds(10));
         g_signal_handler_disconnect(clock, handler);
     }
     run_pending_events();

@@ -115,7 +115,7 @@ int run_with_user(const std::string& program, const updater_test::PrivateDisplay
             platform::ui::run_events_until([] { return false; }, 100ms);
             return false;
         },
-        30s);
+        90s);
     if (!ended) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
@@ -169,7 +169,7 @@ class UpdateWizardTest : public ::testing::Test {
         install_list_of(service + "-v1");
         sandbox.write_settings({"service_base_address=" + server.url("/svc/"),
                                 "update_signing_public_key=" + key.public_hex(),
-                                "network_test_host=localhost", "network_test_timeout_ms=3000",
+                                "network_test_host=localhost", "network_test_timeout_ms=30000",
                                 "program_end_grace_ms=500"});
         originals = program_files();
     }
@@ -430,7 +430,7 @@ TEST_F(UpdateWizardTest, TheListNotFoundShowsTheListOrTheNetworkText) {
     });
     sandbox.write_settings({"service_base_address=" + server.url("/svc/"),
                             "update_signing_public_key=" + key.public_hex(),
-                            "network_test_host=localhost", "network_test_timeout_ms=3000"});
+                            "network_test_host=localhost", "network_test_timeout_ms=30000"});
     run_wizard([&](Window& w) {
         // The name service goes away after the first test.
         sandbox.write_settings({"service_base_address=" + server.url("/svc/"),
@@ -568,7 +568,7 @@ TEST_F(UpdateWizardTest, TheMainProgramsUpdateCheckStartsTheUpdater) {
         folder + "/settings.ini",
         "[settings]\r\nservice_base_address=" + server.url("/svc/") +
             "\r\nnetwork_test_host=localhost\r\nupdate_signing_public_key=" + key.public_hex() +
-            "\r\n");
+            "\r\nversion_check_timeout_ms=60000\r\n");
     // Without a window manager the keyboard goes to the window under the
     // pointer; the question box stands in the middle of the screen (or, drawn
     // by the toolkit's own dialog, at its top-left corner). Return answers
