@@ -780,12 +780,13 @@ void BM_DownloadVersusFetchers(benchmark::State& state) {
          "--directory-prefix=" + (root.path() / "wget2").string(),
          "--input-file=" + (root.path() / "list.txt").string()},
         server, root.path() / "wget2", pictures));
-    rounds.add(
-        program_side("curl_parallel",
-                     {"curl", "--silent", "--fail", "--parallel", "--create-dirs", "--config",
-                      write_curl_config(root.path() / "parallel.conf", server,
-                                        root.path() / "curl_parallel", false)},
-                     server, root.path() / "curl_parallel", pictures));
+    // --no-progress-meter too: curl 7.88 draws its parallel meter despite --silent.
+    rounds.add(program_side("curl_parallel",
+                            {"curl", "--silent", "--no-progress-meter", "--fail", "--parallel",
+                             "--create-dirs", "--config",
+                             write_curl_config(root.path() / "parallel.conf", server,
+                                               root.path() / "curl_parallel", false)},
+                            server, root.path() / "curl_parallel", pictures));
     rounds.add(program_side(
         "curl_one",
         {"curl", "--silent", "--fail", "--create-dirs", "--config",
@@ -809,7 +810,7 @@ const bench_support::Description kDownloadDescription(
     "ours_1conn / ours_4conn: download_pictures as the download worker runs it, "
     "download_connections 1 / 4, the task handed the 2,001 addresses;\n"
     "wget2: wget2 -i <list> --force-directories (its own threads);\n"
-    "curl_parallel: curl --parallel --config (up to 50 connections);\n"
+    "curl_parallel: curl --parallel --config (up to 50 connections at once);\n"
     "curl_one: curl --config, one address after the other on one connection.\n"
     "<ours>_per_<peer>_median: our median time over the peer's");
 
