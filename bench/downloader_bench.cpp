@@ -761,7 +761,7 @@ std::string write_curl_config(const fs::path& file, const SiteServer& server,
 // The download of 2,001 loopback pictures of 24 KiB: ours (the download
 // worker's loop, at 1 and at 4 connections) against wget2 -i (its own
 // parallel threads), curl --parallel and curl one address after the other
-// (one process, one connection); 3 interleaved rounds.
+// (one process, one connection); 5 interleaved rounds.
 void BM_DownloadVersusFetchers(benchmark::State& state) {
     const SiteServer server(make_site(1000, 24 * 1024));
     const BenchFolder root("download");
@@ -793,7 +793,7 @@ void BM_DownloadVersusFetchers(benchmark::State& state) {
          write_curl_config(root.path() / "one.conf", server, root.path() / "curl_one", false)},
         server, root.path() / "curl_one", pictures));
     for (auto _ : state) {
-        if (!rounds.run(state, 3))
+        if (!rounds.run(state, 5))
             return;
     }
     rounds.report_ratios(state, {"ours_1conn", "ours_4conn"},
@@ -804,7 +804,7 @@ void BM_DownloadVersusFetchers(benchmark::State& state) {
 BENCHMARK(BM_DownloadVersusFetchers)->Iterations(1)->Unit(benchmark::kMillisecond);
 const bench_support::Description kDownloadDescription(
     "BM_DownloadVersusFetchers",
-    "3 interleaved rounds; each side stores the same 2,001 loopback pictures of 24 KiB into an "
+    "5 interleaved rounds; each side stores the same 2,001 loopback pictures of 24 KiB into an "
     "empty folder, and after each run every file is compared with the site's bytes and the "
     "server's request count must be 2,001.\n"
     "ours_1conn / ours_4conn: download_pictures as the download worker runs it, "
@@ -818,7 +818,7 @@ const bench_support::Description kDownloadDescription(
 // download, at 1 and at 4 connections), curl fetching the addresses our
 // analysis finds one after the other (pages into /dev/null, as ours keeps
 // them in memory; pictures into files), and wget --recursive crawling the
-// site itself (it must store the pages to read them); 3 interleaved rounds.
+// site itself (it must store the pages to read them); 5 interleaved rounds.
 void BM_TaskVersusFetchers(benchmark::State& state) {
     const SiteServer server(make_site(1000, 24 * 1024));
     const BenchFolder root("task");
@@ -838,7 +838,7 @@ void BM_TaskVersusFetchers(benchmark::State& state) {
          server.url(server.site().pages.front())},
         server, root.path() / "wget_recursive", requests));
     for (auto _ : state) {
-        if (!rounds.run(state, 3))
+        if (!rounds.run(state, 5))
             return;
     }
     rounds.report_ratios(state, {"ours_1conn", "ours_4conn"}, {"curl_one", "wget_recursive"});
@@ -847,7 +847,7 @@ void BM_TaskVersusFetchers(benchmark::State& state) {
 BENCHMARK(BM_TaskVersusFetchers)->Iterations(1)->Unit(benchmark::kMillisecond);
 const bench_support::Description kTaskDescription(
     "BM_TaskVersusFetchers",
-    "3 interleaved rounds on a loopback site of 1,000 pages and 2,001 pictures of 24 KiB; after "
+    "5 interleaved rounds on a loopback site of 1,000 pages and 2,001 pictures of 24 KiB; after "
     "each run every picture file is compared with the site's bytes and the server's request "
     "count must be 3,001 (each page and picture once).\n"
     "ours_1conn / ours_4conn: the whole task as the program runs it (run_site_analysis: pages "
