@@ -674,15 +674,16 @@ InterleavedRounds::Side program_side(std::string name, std::vector<std::string> 
 // with the site's bytes, each due request was made once.
 InterleavedRounds::Side our_side(const SiteServer& server, const fs::path& root, int connections,
                                  bool analyse) {
+    // Made afresh for each run, as each peer is a new process: no
+    // connection or state is kept from the round before.
     struct Run {
-        downloader::HttpRequest http;
+        std::unique_ptr<downloader::HttpRequest> http;
         NullView view;
         std::unique_ptr<downloader::DownloadTask> task;
     };
     auto run = std::make_shared<Run>();
-    const Site& site = server.site();
     auto count = std::make_shared<RequestCount>(
-        server, site.pictures.size() + (analyse ? site.pages.size() : 0));
+        server, server.site().pictures.size() + (analyse ? server.site().pages.size() : 0));
     const fs::path folder = root / ("ours_" + std::to_string(connections) + "conn");
     auto prepare = [&server, run, count, folder, connections, analyse] {
         fs::remove_all(folder);
@@ -693,6 +694,7 @@ InterleavedRounds::Side our_side(const SiteServer& server, const fs::path& root,
         platform::reload_settings();
         if (platform::settings().download_connections != connections)
             return std::string("settings.ini did not set download_connections");
+        run->http = std::make_unique<downloader::HttpRequest>();
         run->task = std::make_unique<downloader::DownloadTask>();
         if (analyse) {
             run->task->set_task_name("bench");
@@ -708,11 +710,11 @@ InterleavedRounds::Side our_side(const SiteServer& server, const fs::path& root,
     };
     auto work = [run, analyse] {
         if (analyse) {
-            downloader::run_site_analysis(*run->task, run->http, run->view);
-            downloader::run_picture_download(*run->task, run->http, run->view);
+            downloader::run_site_analysis(*run->task, *run->http, run->view);
+            downloader::run_picture_download(*run->task, *run->http, run->view);
         } else {
             const auto stop = run->task->begin_run();
-            downloader::download_pictures(*stop, *run->task, run->http, run->view);
+            downloader::download_pictures(*stop, *run->task, *run->http, run->view);
         }
         return std::string();
     };
