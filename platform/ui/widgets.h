@@ -9,6 +9,7 @@
 #include <wx/bitmap.h>
 #include <wx/listctrl.h>
 #include <wx/panel.h>
+#include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
 #include <wx/toplevel.h>
@@ -89,6 +90,8 @@ class PictureButtonWidget : public wxWindow {
     void pointer_inside(bool inside);
     void button_down();
     void button_up();
+    // What a finished click does: the button's click event, when enabled.
+    void click();
 
     bool Enable(bool enable = true) override;
     bool AcceptsFocus() const override { return tab_stop_; }
@@ -176,6 +179,16 @@ class ReportListWidget : public wxListCtrl {
     std::size_t stride_ = 1;  // cells a row: the columns, at least one
     std::deque<std::vector<std::string>> rows_;
     wxWindow* rows_area_ = nullptr;  // the toolkit's window of the rows
+};
+
+// The toolkit's status bar, its parts exposed with their texts.
+class StatusBarWidget : public wxStatusBar {
+  public:
+    StatusBarWidget(wxWindow* parent, const ControlLayout& layout);
+    void SetFieldsCount(int number = 1, const int* widths = nullptr) override;
+
+  protected:
+    void DoUpdateStatusText(int number) override;
 };
 
 class ToolBarWidget : public wxToolBar {
