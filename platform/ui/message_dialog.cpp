@@ -203,6 +203,7 @@ MessageDialog::MessageDialog(wxWindow* parent, const std::string& text, const st
     whole->Add(panel_, 1, wxEXPAND);
     SetSizerAndFit(whole);
     apply_current_skin(this);
+    apply_program_icon(this);
     // Announced as the native boxes are: an alert with its text and buttons.
     expose_alert(this, utf8_to_wx(title), utf8_to_wx(text));
     Layout();

@@ -37,6 +37,9 @@ void paint_own_ground(wxWindow* area);
 // without what may cover it there. Empty when `top` is not shown.
 Picture capture_area(wxTopLevelWindow* top, wxWindow* area);
 
+// Gives a top-level window the programs' icon (program_icon.h).
+void apply_program_icon(wxTopLevelWindow* window);
+
 // A picture of `size` drawn by `draw` (what a drawn control shows); empty for
 // an empty size.
 wxImage draw_into_image(wxSize size, const std::function<void(wxDC&)>& draw);

@@ -123,6 +123,7 @@ std::shared_ptr<WindowCore> WindowCore::build(const WindowLayout& layout, bool m
         core->top = new wxFrame(nullptr, wxID_ANY, to_wx(layout.caption), position, wxDefaultSize,
                                 frame_style);
     }
+    apply_program_icon(core->top);
     const wxSize client(std::max(0, layout.width - frame_allowance_width),
                         std::max(0, layout.height - frame_allowance_height));
     core->top->SetClientSize(client);
