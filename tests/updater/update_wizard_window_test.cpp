@@ -374,6 +374,8 @@ TEST_F(UpdateWizardTest, UpToDate) {
         EXPECT_FALSE(w.label(names::guidance_label()).centred());
         EXPECT_FALSE(w.picture_button(names::next_button()).visible());
         EXPECT_FALSE(w.control(names::overall_canvas()).visible());
+        // Its pictures show "确定", and so does its name.
+        EXPECT_EQ(w.picture_button(names::cancel_button()).text(), "确定"_gbk);
         save_screenshot(w, "wizard_4_up_to_date");
         // "下一步" in this state does nothing.
         wizard_->advance_update_wizard();
