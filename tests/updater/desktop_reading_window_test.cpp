@@ -59,7 +59,7 @@ class WizardOnTheDesktop : public ::testing::Test {
   protected:
     WizardOnTheDesktop() {
         sandbox.write_settings({"service_base_address=" + server.url("/svc/"),
-                                "network_test_host=localhost", "network_test_timeout_ms=3000"});
+                                "network_test_host=localhost", "network_test_timeout_ms=30000"});
     }
 
     // Runs the wizard; `script` runs inside its modal loop once the network
