@@ -150,9 +150,9 @@ std::int64_t read_clock_reply(std::string_view text) {
     return value;
 }
 
-EventLoop::TimerId start_system_timer(std::chrono::milliseconds period,
-                                      std::function<void()> routine) {
-    return event_loop().start_timer(period, std::move(routine));
+platform::TimerId start_system_timer(std::chrono::milliseconds period,
+                                     std::function<void()> routine) {
+    return platform::event_loop().start_timer(period, std::move(routine));
 }
 
 void tick_server_clock(GatewayState& state) {

@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "offline/event_loop.h"
 #include "offline/gateway_codec.h"
+#include "platform/event_loop.h"
 
 namespace offline {
 
@@ -53,7 +53,7 @@ struct GatewayState {
     GatewayConnection connection;
     ScrambleState scramble;
     GatewayTable offline_request_table = GatewayTable::single_empty_cell();
-    EventLoop::TimerId clock_timer_id = 0;  // 0: no clock timer runs
+    platform::TimerId clock_timer_id = 0;  // 0: no clock timer runs
 };
 
 // base_address followed directly by script_name.
@@ -108,8 +108,8 @@ std::int64_t read_clock_reply(std::string_view text);
 
 // The clock timer: a one-second timer without a window (0 when none can
 // run). Its routine calls tick_server_clock.
-EventLoop::TimerId start_system_timer(std::chrono::milliseconds period,
-                                      std::function<void()> routine);
+platform::TimerId start_system_timer(std::chrono::milliseconds period,
+                                     std::function<void()> routine);
 void tick_server_clock(GatewayState& state);
 // Adds 1 to the server clock.
 void advance_server_clock(ScrambleState& scramble);

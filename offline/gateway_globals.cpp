@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/event_loop.h"
 #include "platform/settings.h"
 
 namespace offline {
@@ -19,7 +20,7 @@ void destroy_gateway_globals() {
         return;
     // The timer's routine refers to the state: it goes first.
     if (g_state->clock_timer_id != 0)
-        event_loop().stop_timer(g_state->clock_timer_id);
+        platform::event_loop().stop_timer(g_state->clock_timer_id);
     g_state.reset();
 }
 

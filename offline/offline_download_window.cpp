@@ -4,9 +4,7 @@
 #include "platform/date_time.h"
 #include "platform/settings.h"
 #include "platform/text.h"
-#include "platform/ui/event_wait.h"
 #include "platform/ui/message_box.h"
-#include "platform/ui/thread_timer.h"
 
 namespace offline {
 
@@ -46,50 +44,7 @@ std::string service_description() {
            "审核：由于防止侵权等情况发生，我们对离线下载申请需要审核，禁止下载政府，色情，反动的图片"_gbk;
 }
 
-// The toolkit's waits and thread timers behind the gateway client's loop.
-class ToolkitEventLoop final : public EventLoop {
-  public:
-    std::shared_ptr<Completion> new_completion() override {
-        return std::make_shared<ToolkitCompletion>();
-    }
-
-    WaitResult wait_once(const Completion& done, std::chrono::milliseconds timeout) override {
-        const auto* own = dynamic_cast<const ToolkitCompletion*>(&done);
-        if (own == nullptr)
-            return done.signalled() ? WaitResult::completed : WaitResult::timed_out;
-        switch (platform::ui::wait_dispatching(own->inner, timeout)) {
-            case platform::ui::WaitResult::completed:
-                return WaitResult::completed;
-            case platform::ui::WaitResult::event_dispatched:
-                return WaitResult::event_dispatched;
-            case platform::ui::WaitResult::timed_out:
-                break;
-        }
-        return WaitResult::timed_out;
-    }
-
-    TimerId start_timer(std::chrono::milliseconds period, std::function<void()> routine) override {
-        return platform::ui::start_thread_timer(period, std::move(routine));
-    }
-
-    void stop_timer(TimerId id) override { platform::ui::stop_thread_timer(id); }
-
-  private:
-    struct ToolkitCompletion final : Completion {
-        platform::ui::Completion inner;
-        void signal() override { inner.signal(); }
-        bool signalled() const override { return inner.signalled(); }
-    };
-};
-
 }  // namespace
-
-void use_toolkit_event_loop() {
-    // Never destroyed: workers abandoned at exit may still signal through it.
-    static auto* loop = new ToolkitEventLoop;
-    if (&event_loop() != loop)
-        install_event_loop(loop);
-}
 
 OfflineDownloadWindow::OfflineDownloadWindow(GatewayState& state) : state_(state) {}
 
@@ -124,7 +79,6 @@ WindowLayout OfflineDownloadWindow::build_layout() {
 }
 
 void OfflineDownloadWindow::run(const Window* owner) {
-    use_toolkit_event_loop();
     Window* const outer = g_open_dialog;
     (void)Window::run_modal(build_layout(), owner);
     g_open_dialog = outer;

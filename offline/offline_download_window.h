@@ -53,9 +53,4 @@ class OfflineDownloadWindow {
     unsigned listing_shown_ = 0;  // the number of the listing on show
 };
 
-// Makes the gateway client wait and time through the window toolkit (waits
-// that dispatch the window thread's events, thread timers). Window thread;
-// later calls do nothing.
-void use_toolkit_event_loop();
-
 }  // namespace offline

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "offline/event_loop.h"
+#include "platform/event_loop.h"
 #include "platform/net/connection.h"
 #include "platform/net/cookie_store.h"
 #include "platform/net/request.h"
@@ -170,14 +170,14 @@ platform::Bytes run_timed_request(const TimedRequest& request, TimedRequestOutpu
             *outputs.raw_headers = record ? record->raw_headers : std::string();
     };
 
-    EventLoop& loop = event_loop();
-    const std::shared_ptr<EventLoop::Completion> done = loop.new_completion();
+    platform::EventLoop& loop = platform::event_loop();
+    const platform::Completion done;
     // The worker's share of the handover goes before it signals: after the
     // signal it touches nothing of this request.
     const bool started = platform::start_worker([worker_share = handover, done]() mutable {
         (void)run_request_thread(worker_share);
         worker_share.reset();
-        done->signal();
+        done.signal();
     });
     if (!started) {
         give_outputs(nullptr);
@@ -185,11 +185,11 @@ platform::Bytes run_timed_request(const TimedRequest& request, TimedRequestOutpu
     }
 
     // Every event that ends a wait re-arms the whole time-out.
-    EventLoop::WaitResult waited;
+    platform::WaitResult waited;
     do {
-        waited = loop.wait_once(*done, timeout);
-    } while (waited == EventLoop::WaitResult::event_dispatched);
-    if (waited == EventLoop::WaitResult::timed_out) {
+        waited = loop.wait_once(done, timeout);
+    } while (waited == platform::WaitResult::event_dispatched);
+    if (waited == platform::WaitResult::timed_out) {
         // The worker's transfer gives up and it finishes by itself; the
         // handover is freed by whichever of the two lets go last.
         handover->abandon();

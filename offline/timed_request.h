@@ -77,7 +77,7 @@ struct TimedRequestOutputs {
 platform::Bytes request_url_timed(const TimedRequest& request, TimedRequestOutputs outputs = {});
 
 // Caller side: writes the request into a new handover, starts the worker,
-// waits (dispatching events through offline::event_loop()), reads the
+// waits (dispatching events through platform::event_loop()), reads the
 // result. An empty body when the worker cannot start, when it did not write
 // a final record, and after a time-out (the worker is then abandoned: its
 // transfer gives up, it finishes by itself and the last owner frees the

@@ -23,6 +23,8 @@ constexpr auto task_batch_budget = std::chrono::milliseconds(5);
 constexpr int pending_round_limit = 1000;
 
 std::atomic<LayerState> g_state{LayerState::not_started};
+// The event loop the layer's own replaced while it runs.
+EventLoop* g_replaced_loop = nullptr;
 
 // Tasks posted to the window thread. Leaked on purpose: workers may still
 // post while static objects are destroyed at exit.
@@ -99,7 +101,8 @@ void begin_layer() {
     g_source_set_priority(g_task_source, G_PRIORITY_DEFAULT);
     g_source_set_can_recurse(g_task_source, TRUE);
     g_source_attach(g_task_source, g_main_context_default());
-    install_event_pump(&pump, std::this_thread::get_id());
+    install_event_pump(&pump, std::this_thread::get_id(), &wake_window_thread);
+    g_replaced_loop = install_event_loop(toolkit_event_loop());
     g_state.store(LayerState::running, std::memory_order_release);
     // Tasks queued before the start run now.
     wake_window_thread();
@@ -118,6 +121,9 @@ void end_layer() {
         queue.size.store(0);
     }
     install_event_pump(nullptr, std::thread::id{});
+    if (&event_loop() == toolkit_event_loop()) {
+        (void)install_event_loop(g_replaced_loop);
+    }
     if (g_task_source) {
         g_source_destroy(g_task_source);
         g_source_unref(g_task_source);

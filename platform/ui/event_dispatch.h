@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "platform/event_loop.h"
+
 namespace platform::ui::detail {
 
 enum class LayerState { not_started, running, ended };
@@ -13,10 +15,11 @@ enum class LayerState { not_started, running, ended };
 LayerState layer_state();
 
 // Window thread, when the toolkit has started: names the window thread,
-// installs the pump, attaches the task queue to the main context.
+// installs the pump and the event loop, attaches the task queue to the main
+// context.
 void begin_layer();
 // Window thread, when the toolkit ends: drops queued tasks (they never run),
-// removes the pump. Later calls do nothing.
+// removes the pump and the event loop. Later calls do nothing.
 void end_layer();
 
 // Any thread. False once the layer has ended (the task is dropped).
@@ -32,5 +35,9 @@ void dispatch_pending();
 
 // Any thread: makes a round that waits on the window thread return.
 void wake_window_thread();
+
+// The layer's waits and thread timers as the platform's event loop; installed
+// while the layer runs (event_wait.cpp).
+EventLoop* toolkit_event_loop();
 
 }  // namespace platform::ui::detail

@@ -1,40 +1,13 @@
 #include "platform/ui/event_wait.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 
 #include "platform/event_pump.h"
 #include "platform/ui/event_dispatch.h"
+#include "platform/ui/thread_timer.h"
 
 namespace platform::ui {
-
-struct Completion::State {
-    std::atomic<bool> done{false};
-    std::mutex mutex;
-    std::condition_variable changed;
-};
-
-Completion::Completion() : state_(std::make_shared<State>()) {}
-
-void Completion::signal() const {
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->done.store(true, std::memory_order_release);
-    }
-    state_->changed.notify_all();
-    detail::wake_window_thread();
-}
-
-bool Completion::signalled() const {
-    return state_->done.load(std::memory_order_acquire);
-}
-
-bool Completion::block_until_signalled(std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(state_->mutex);
-    return state_->changed.wait_for(lock, timeout, [this] { return signalled(); });
-}
 
 namespace {
 
@@ -125,5 +98,27 @@ void run_pending_events() {
         detail::dispatch_pending();
     }
 }
+
+namespace detail {
+
+EventLoop* toolkit_event_loop() {
+    // The layer's waits and thread timers behind platform::event_loop().
+    class ToolkitLoop final : public EventLoop {
+      public:
+        WaitResult wait_once(const Completion& done, std::chrono::milliseconds timeout) override {
+            return wait_dispatching(done, timeout);
+        }
+        TimerId start_timer(std::chrono::milliseconds period,
+                            std::function<void()> routine) override {
+            return start_thread_timer(period, std::move(routine));
+        }
+        void stop_timer(TimerId id) override { stop_thread_timer(id); }
+    };
+    // Never destroyed: workers abandoned at exit may still be waited for.
+    static auto* loop = new ToolkitLoop;
+    return loop;
+}
+
+}  // namespace detail
 
 }  // namespace platform::ui

@@ -1,37 +1,20 @@
 #pragma once
 // Waiting for a worker while the window thread keeps dispatching its events.
-//
-// A Completion is shared by the waiting thread and one worker; the worker
-// signals it when it has ended. Each wait has its own Completion, so waits
-// may nest: a handler that runs inside one wait may start another, and a
-// worker that ends meanwhile is seen by its own wait when that one resumes.
+// Each wait has its own Completion (platform/completion.h), so waits may
+// nest: a handler that runs inside one wait may start another, and a worker
+// that ends meanwhile is seen by its own wait when that one resumes. The
+// layer offers these waits and its thread timers to engine code as the
+// installed platform::event_loop() while it runs.
 
 #include <chrono>
 #include <functional>
-#include <memory>
+
+#include "platform/event_loop.h"
 
 namespace platform::ui {
 
-class Completion {
-  public:
-    Completion();
-    // Any thread, any number of times; wakes a window thread that waits.
-    void signal() const;
-    bool signalled() const;
-    // Blocks the calling thread, dispatching nothing, until signalled (true)
-    // or `timeout` has passed (false).
-    bool block_until_signalled(std::chrono::milliseconds timeout) const;
-
-  private:
-    struct State;
-    std::shared_ptr<State> state_;
-};
-
-enum class WaitResult {
-    completed,         // the Completion was signalled
-    timed_out,         // the time-out passed without any event
-    event_dispatched,  // an event arrived and was handled; the caller re-arms
-};
+using platform::Completion;
+using platform::WaitResult;
 
 // One wait: returns as soon as the Completion is signalled, an event of the
 // window thread (input, a posted task, a timer tick, a repaint) has been

@@ -9,9 +9,11 @@
 #include <chrono>
 #include <functional>
 
+#include "platform/event_loop.h"
+
 namespace platform::ui {
 
-using TimerId = unsigned;
+using platform::TimerId;
 
 // Starts a timer; returns its identifier (never 0). Any thread.
 TimerId start_thread_timer(std::chrono::milliseconds period, std::function<void()> routine);

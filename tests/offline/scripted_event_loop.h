@@ -7,22 +7,19 @@
 // tick_timers(). Every wait's time-out is recorded.
 
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <vector>
 
-#include "offline/event_loop.h"
+#include "platform/event_loop.h"
 
 namespace test_support {
 
-class ScriptedEventLoop final : public offline::EventLoop {
+class ScriptedEventLoop final : public platform::EventLoop {
   public:
-    ScriptedEventLoop() { offline::install_event_loop(this); }
-    ~ScriptedEventLoop() override { offline::install_event_loop(nullptr); }
+    ScriptedEventLoop() : replaced_(platform::install_event_loop(this)) {}
+    ~ScriptedEventLoop() override { (void)platform::install_event_loop(replaced_); }
     ScriptedEventLoop(const ScriptedEventLoop&) = delete;
     ScriptedEventLoop& operator=(const ScriptedEventLoop&) = delete;
 
@@ -41,57 +38,37 @@ class ScriptedEventLoop final : public offline::EventLoop {
     }
     std::size_t timer_count() const { return timers_.size(); }
 
-    std::shared_ptr<Completion> new_completion() override { return std::make_shared<Signal>(); }
-
-    WaitResult wait_once(const Completion& done, std::chrono::milliseconds timeout) override {
+    platform::WaitResult wait_once(const platform::Completion& done,
+                                   std::chrono::milliseconds timeout) override {
         timeouts_.push_back(timeout);
         if (done.signalled())
-            return WaitResult::completed;
+            return platform::WaitResult::completed;
         if (!events_.empty()) {
             const auto during = events_.front();
             events_.pop_front();
             if (during)
                 during();
-            return WaitResult::event_dispatched;
+            return platform::WaitResult::event_dispatched;
         }
         if (waits_time_out)
-            return WaitResult::timed_out;
-        return static_cast<const Signal&>(done).block(timeout) ? WaitResult::completed
-                                                               : WaitResult::timed_out;
+            return platform::WaitResult::timed_out;
+        return done.block_until_signalled(timeout) ? platform::WaitResult::completed
+                                                   : platform::WaitResult::timed_out;
     }
 
-    TimerId start_timer(std::chrono::milliseconds, std::function<void()> routine) override {
+    platform::TimerId start_timer(std::chrono::milliseconds,
+                                  std::function<void()> routine) override {
         timers_[++last_timer_] = std::move(routine);
         return last_timer_;
     }
-    void stop_timer(TimerId id) override { timers_.erase(id); }
+    void stop_timer(platform::TimerId id) override { timers_.erase(id); }
 
   private:
-    struct Signal final : Completion {
-        mutable std::mutex mutex;
-        mutable std::condition_variable changed;
-        bool done = false;
-        void signal() override {
-            {
-                std::lock_guard lock(mutex);
-                done = true;
-            }
-            changed.notify_all();
-        }
-        bool signalled() const override {
-            std::lock_guard lock(mutex);
-            return done;
-        }
-        bool block(std::chrono::milliseconds timeout) const {
-            std::unique_lock lock(mutex);
-            return changed.wait_for(lock, timeout, [this] { return done; });
-        }
-    };
-
+    platform::EventLoop* replaced_;
     std::deque<std::function<void()>> events_;
     std::vector<std::chrono::milliseconds> timeouts_;
-    std::map<TimerId, std::function<void()>> timers_;
-    TimerId last_timer_ = 0;
+    std::map<platform::TimerId, std::function<void()>> timers_;
+    platform::TimerId last_timer_ = 0;
 };
 
 }  // namespace test_support
