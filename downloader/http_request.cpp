@@ -1,39 +1,27 @@
 #include "downloader/http_request.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <vector>
 
 #include "platform/event_pump.h"
+#include "platform/net/browser_headers.h"
 #include "platform/net/connection.h"
-#include "platform/net/cookie_store.h"
 #include "platform/net/http_address.h"
+#include "platform/net/received_cookies.h"
 #include "platform/net/request.h"
+#include "platform/net/request_address.h"
 #include "platform/net/session.h"
 #include "platform/settings.h"
 
 namespace downloader {
 namespace {
 
-constexpr std::string_view kScheme = "http://";
-constexpr std::string_view kCookieLine = "Set-Cookie: ";
+// Page addresses name their scheme at the start, in any letter case.
+constexpr auto kAddressRule = platform::net::SchemeRule::leading_any_case;
 // Read block of fetch(): the caller takes the body as a whole, so blocks as
 // large as the transport hands over.
 constexpr std::size_t kFetchBlock = 64 * 1024;
-
-bool has_scheme(std::string_view url) {
-    return platform::starts_with_ignore_case(url, kScheme);
-}
-
-// The host part of an address with its port and letter case.
-std::string_view host_part(std::string_view url) {
-    if (has_scheme(url)) {
-        const std::string_view rest = url.substr(kScheme.size());
-        return rest.substr(0, platform::find_text(rest, "/"));
-    }
-    return url.substr(0, platform::find_text(url, "/"));
-}
 
 WebResult failure_result() {
     WebResult result;
@@ -43,28 +31,6 @@ WebResult failure_result() {
 
 bool only_spaces(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c == ' '; });
-}
-
-// Every "Set-Cookie: " line of a raw header block goes to the cookie store
-// under "http://" + host: the text after the first "=" is the cookie's data,
-// attributes included.
-void store_cookie_lines(std::string_view raw_headers, std::string_view host) {
-    if (!platform::contains_ignore_case(raw_headers, kCookieLine))
-        return;
-    const std::string address = std::string(kScheme) + std::string(host);
-    for (const std::string& line : platform::split_text(raw_headers, "\r\n")) {
-        if (!platform::contains_ignore_case(line, kCookieLine))
-            continue;
-        const std::string_view rest =
-            std::string_view(line).substr(std::min(line.size(), kCookieLine.size()));
-        const auto equals = platform::find_text(rest, "=");
-        if (equals == platform::npos) {
-            (void)platform::net::set_cookie(address, "", rest);
-        } else {
-            (void)platform::net::set_cookie(address, rest.substr(0, equals),
-                                            rest.substr(equals + 1));
-        }
-    }
 }
 
 }  // namespace
@@ -139,24 +105,11 @@ std::optional<WebResult> HttpRequest::perform(std::string_view url, std::string_
     if (platform::contains_control_byte(url))
         return WebResult{};
 
-    if (platform::find_text_ignore_case(headers, "Accept: ") == platform::npos) {
-        headers += net::kDefaultAcceptLine;
-    }
-    if (platform::find_text_ignore_case(headers, "Referer: ") == platform::npos) {
-        headers += "Referer: ";
-        headers += url;
-        headers += "\r\n";
-    }
-    if (platform::find_text_ignore_case(headers, "Accept-Language: ") == platform::npos) {
-        headers += net::kDefaultLanguageLine;
-    }
+    net::add_default_header_lines(headers, url);
 
     std::string_view body;
     if (method == "POST") {
-        if (!post_data.empty()) {
-            headers += net::kFormContentTypeLine;
-            headers += "Content-Length: " + std::to_string(post_data.size()) + "\r\n";
-        }
+        net::add_form_body_lines(headers, post_data.size(), net::ContentTypeRule::always);
         body = post_data;
     } else if (!method.empty() && method != "GET") {
         request->close();
@@ -208,7 +161,8 @@ std::optional<WebResult> HttpRequest::perform(std::string_view url, std::string_
     // the host that sent the visitor there.
     if (raw_headers.ok() && final_address &&
         platform::equals_ignore_case(final_address->host, host)) {
-        store_cookie_lines(*raw_headers, host);
+        platform::net::store_received_cookies(*raw_headers, host,
+                                              platform::net::CookieLineRule::containing_prefix);
     }
     return result;
 }
@@ -224,37 +178,15 @@ platform::Bytes HttpRequest::last_body() const {
 }
 
 std::string HttpRequest::parse_request_host(std::string_view url) {
-    std::string_view host = host_part(url);
-    host = host.substr(0, platform::find_text(host, ":"));
-    return platform::to_lower_ascii(host);
+    return platform::net::request_host(url, kAddressRule);
 }
 
 int HttpRequest::parse_request_port(std::string_view url) {
-    const std::string_view host = host_part(url);
-    const auto colon = platform::find_text(host, ":");
-    if (colon == platform::npos)
-        return 80;
-    long long port = 0;
-    for (char c : host.substr(colon + 1)) {
-        if (c < '0' || c > '9')
-            break;
-        port = std::min<long long>(port * 10 + (c - '0'), INT_MAX);
-    }
-    return static_cast<int>(port);
+    return platform::net::request_port(url, kAddressRule);
 }
 
 std::string HttpRequest::parse_request_path(std::string_view url) {
-    // The host is looked for after the scheme only: a host such as "t" must
-    // not be found inside "http://".
-    const std::size_t from = has_scheme(url) ? kScheme.size() : 0;
-    const std::string host = parse_request_host(url);
-    const auto at = platform::find_text_ignore_case(url, host, from);
-    if (at == platform::npos)
-        return "/";
-    const auto slash = platform::find_text(url, "/", at);
-    if (slash == platform::npos)
-        return "/";
-    return std::string(url.substr(slash));
+    return platform::net::request_path(url, kAddressRule);
 }
 
 }  // namespace downloader

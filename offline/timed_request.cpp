@@ -3,16 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <climits>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "platform/event_loop.h"
+#include "platform/net/browser_headers.h"
 #include "platform/net/connection.h"
-#include "platform/net/cookie_store.h"
+#include "platform/net/received_cookies.h"
 #include "platform/net/request.h"
+#include "platform/net/request_address.h"
 #include "platform/net/session.h"
 #include "platform/threads.h"
 
@@ -21,7 +22,10 @@ namespace {
 
 namespace net = platform::net;
 
-constexpr std::string_view kScheme = "http://";
+// The host follows the first "http://" of a gateway address, in that case.
+constexpr auto kAddressRule = net::SchemeRule::first_exact_case;
+// Its cookies are the values of the answer's Set-Cookie header lines.
+constexpr auto kCookieRule = net::CookieLineRule::named_header;
 
 // Handle values name what a worker opened, process-wide and never reused.
 std::uint64_t next_handle_value() {
@@ -31,10 +35,6 @@ std::uint64_t next_handle_value() {
 
 bool holds_more_than_blanks(std::string_view text) {
     return text.find_first_not_of(' ') != std::string_view::npos;
-}
-
-bool has_header_name(std::string_view headers, std::string_view name_with_colon) {
-    return platform::find_text_ignore_case(headers, name_with_colon) != platform::npos;
 }
 
 // The header lines without any whose name is `name` (letter case ignored),
@@ -53,26 +53,10 @@ std::string without_header(std::string_view headers, std::string_view name) {
     return kept;
 }
 
-// The values of the Set-Cookie lines of a header block (name in any letter
-// case), leading blanks removed.
-std::vector<std::string> set_cookie_values(std::string_view raw_headers) {
-    std::vector<std::string> values;
-    for (const std::string& line : platform::split_text(raw_headers, "\r\n")) {
-        const auto colon = line.find(':');
-        if (colon == std::string::npos ||
-            !platform::equals_ignore_case(std::string_view(line).substr(0, colon), "Set-Cookie"))
-            continue;
-        std::string_view value = std::string_view(line).substr(colon + 1);
-        value.remove_prefix(std::min(value.size(), value.find_first_not_of(' ')));
-        values.emplace_back(value);
-    }
-    return values;
-}
-
 // "a=1; b=2": the name=value pair of each cookie whose value is not empty.
 std::string received_cookie_list(std::string_view raw_headers) {
     std::string list;
-    for (const std::string& value : set_cookie_values(raw_headers)) {
+    for (const std::string& value : net::received_cookie_texts(raw_headers, kCookieRule)) {
         const std::string pair = value.substr(0, value.find(';'));
         const auto equals = pair.find('=');
         if (equals == std::string::npos || platform::trim_blanks(pair.substr(equals + 1)).empty())
@@ -82,20 +66,6 @@ std::string received_cookie_list(std::string_view raw_headers) {
         list += platform::trim_blanks(pair);
     }
     return list;
-}
-
-// Each received cookie under "http://" + host: the text before its first
-// "=" is the name, everything after it (attributes included) the data.
-void store_received_cookies(std::string_view raw_headers, std::string_view host) {
-    const std::string address = std::string(kScheme) + std::string(host);
-    for (const std::string& value : set_cookie_values(raw_headers)) {
-        const auto equals = value.find('=');
-        if (equals == std::string::npos) {
-            (void)net::set_cookie(address, "", value);
-        } else {
-            (void)net::set_cookie(address, value.substr(0, equals), value.substr(equals + 1));
-        }
-    }
 }
 
 // What a worker has opened; closed in reverse order, each once.
@@ -265,12 +235,7 @@ bool execute_wininet_request(const HandoverHandle& handover) {
     // The length of what is sent is ours to state: a caller's length line
     // goes, and each line ends with CR LF before the defaults follow.
     std::string headers = without_header(in.extra_headers, "Content-Length");
-    if (!has_header_name(headers, "Accept: "))
-        headers += net::kDefaultAcceptLine;
-    if (!has_header_name(headers, "Referer: "))
-        headers += "Referer: " + in.address + "\r\n";
-    if (!has_header_name(headers, "Accept-Language: "))
-        headers += net::kDefaultLanguageLine;
+    net::add_default_header_lines(headers, in.address);
     if (own_cookies)
         (void)handles.request->add_headers("Cookie: " + in.cookies + "\r\n");
 
@@ -286,11 +251,8 @@ bool execute_wininet_request(const HandoverHandle& handover) {
         case Method::get:
             break;
         case Method::post:
-            if (!in.post_data.empty()) {
-                if (!has_header_name(headers, "Content-Type: "))
-                    headers += net::kFormContentTypeLine;
-                headers += "Content-Length: " + std::to_string(in.post_data.size()) + "\r\n";
-            }
+            net::add_form_body_lines(headers, in.post_data.size(),
+                                     net::ContentTypeRule::unless_given);
             body = in.post_data;
             break;
         case Method::other:
@@ -313,43 +275,20 @@ bool execute_wininet_request(const HandoverHandle& handover) {
     handles.close_all();
 
     if (in.store_cookies)
-        store_received_cookies(result.raw_headers, host);
+        net::store_received_cookies(result.raw_headers, host, kCookieRule);
     return true;
 }
 
 std::string parse_timed_request_host(std::string_view address, bool keep_port) {
-    const auto scheme = platform::find_text(address, kScheme);
-    const std::size_t start = scheme == platform::npos ? 0 : scheme + kScheme.size();
-    std::string_view host = address.substr(start);
-    host = host.substr(0, platform::find_text(host, "/"));
-    if (!keep_port)
-        host = host.substr(0, platform::find_text(host, ":"));
-    return platform::to_lower_ascii(host);
+    return net::request_host(address, kAddressRule, keep_port);
 }
 
 std::string parse_timed_request_path(std::string_view address) {
-    // The path begins where the host ends; a host such as "h" must not be
-    // found inside the scheme.
-    const auto scheme = platform::find_text(address, kScheme);
-    const std::size_t start = scheme == platform::npos ? 0 : scheme + kScheme.size();
-    const auto slash = platform::find_text(address, "/", start);
-    if (slash == platform::npos)
-        return "/";
-    return std::string(address.substr(slash));
+    return net::request_path(address, kAddressRule);
 }
 
 int parse_timed_request_port(std::string_view address) {
-    const std::string host = parse_timed_request_host(address, true);
-    const auto colon = host.find(':');
-    if (colon == std::string::npos)
-        return 80;
-    long long port = 0;
-    for (char c : std::string_view(host).substr(colon + 1)) {
-        if (c < '0' || c > '9')
-            break;
-        port = std::min<long long>(port * 10 + (c - '0'), INT_MAX);
-    }
-    return static_cast<int>(port);
+    return net::request_port(address, kAddressRule);
 }
 
 std::string get_text_between(std::string_view text, std::string_view opening,

@@ -173,24 +173,12 @@ struct AsyncTransfer {
         head_cap = platform::settings().header_size_cap;
         curl_easy_reset(easy);
         free_header_list();
-        curl_easy_setopt(easy, CURLOPT_URL, base_url.c_str());
-        curl_easy_setopt(easy, CURLOPT_REQUEST_TARGET, target.c_str());
-        curl_easy_setopt(easy, CURLOPT_SHARE, shared_handle());
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-        curl_easy_setopt(easy, CURLOPT_PROXY, "");  // also keeps the environment's proxies out
-        curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-        if (method == "HEAD") {
-            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-        } else if (method != "GET") {
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
-        }
-        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &AsyncTransfer::on_header);
-        curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &AsyncTransfer::on_body);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+        set_up_transfer(easy, {.url = base_url.c_str(),
+                               .target = target.c_str(),
+                               .on_header = &AsyncTransfer::on_header,
+                               .on_body = &AsyncTransfer::on_body,
+                               .data = this});
+        set_verb_without_body(easy, method);
 
         std::vector<std::string> lines = header_lines;
         // "Name:" with nothing after it keeps the transport's own header out.
@@ -202,12 +190,8 @@ struct AsyncTransfer {
         };
         if (!has("Accept"))
             lines.emplace_back("Accept:");
-        for (const std::string& line : lines) {
-            curl_slist* grown = curl_slist_append(header_list, line.c_str());
-            if (grown == nullptr)
-                return Status(Errc::network, "out of memory");
-            header_list = grown;
-        }
+        if (!append_header_lines(header_list, lines))
+            return Status(Errc::network, "out of memory");
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_list);
         if (curl_multi_add_handle(multi, easy) != CURLM_OK)
             return Status(Errc::network, "transfer could not start");

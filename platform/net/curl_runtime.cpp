@@ -81,4 +81,39 @@ std::shared_ptr<ThreadMulti> this_thread_multi() {
     return multi;
 }
 
+void set_up_transfer(CURL* easy, const TransferSetup& setup) {
+    curl_easy_setopt(easy, CURLOPT_URL, setup.url);
+    curl_easy_setopt(easy, CURLOPT_REQUEST_TARGET, setup.target);
+    curl_easy_setopt(easy, CURLOPT_SHARE, shared_handle());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, setup.http_version);
+    curl_easy_setopt(easy, CURLOPT_PROXY, setup.proxy);
+    curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, setup.on_header);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, setup.data);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, setup.on_body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, setup.data);
+}
+
+void set_verb_without_body(CURL* easy, const std::string& verb) {
+    if (verb == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (verb != "GET") {
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.c_str());
+    }
+}
+
+bool append_header_lines(curl_slist*& list, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        curl_slist* grown = curl_slist_append(list, line.c_str());
+        if (grown == nullptr)
+            return false;
+        list = grown;
+    }
+    return true;
+}
+
 }  // namespace platform::net::detail

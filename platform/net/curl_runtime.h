@@ -12,6 +12,9 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace platform::net::detail {
 
@@ -43,6 +46,30 @@ class ThreadMulti {
 };
 
 std::shared_ptr<ThreadMulti> this_thread_multi();
+
+// What every transfer of the layer is: plain HTTP to `url` ("http://host:port/")
+// with `target` on the request line, no redirect followed by the transport,
+// bodies as they come (no content decoding), the process's DNS cache, the
+// given proxy ("" keeps the environment's proxies out too), and the header and
+// body callbacks with their data.
+struct TransferSetup {
+    const char* url = nullptr;
+    const char* target = nullptr;
+    const char* proxy = "";
+    long http_version = CURL_HTTP_VERSION_1_1;
+    curl_write_callback on_header = nullptr;
+    curl_write_callback on_body = nullptr;
+    void* data = nullptr;
+};
+void set_up_transfer(CURL* easy, const TransferSetup& setup);
+
+// The verb of a request without a body: HEAD reads no body, any other but
+// GET is sent as given. `verb` must outlive the transfer's start.
+void set_verb_without_body(CURL* easy, const std::string& verb);
+
+// Appends `lines` to `list` as they are. False when memory runs out (`list`
+// then holds what was appended before).
+bool append_header_lines(curl_slist*& list, const std::vector<std::string>& lines);
 
 // Called by ThreadMulti::perform for each finished transfer; implemented by
 // the request (the private pointer of an easy handle is its transfer).

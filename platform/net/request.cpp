@@ -245,18 +245,16 @@ struct Transfer {
         const Settings& config = platform::settings();
         head_cap = config.header_size_cap;
 
-        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(easy, CURLOPT_REQUEST_TARGET, request_target.c_str());
-        curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
-        curl_easy_setopt(easy, CURLOPT_SHARE, shared_handle());
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http");
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, http_version);
         // An empty proxy text also keeps proxies of the environment out.
         const std::string proxy = session.proxy.empty() ? "" : "http://" + session.proxy;
-        curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
+        set_up_transfer(easy, {.url = url.c_str(),
+                               .target = request_target.c_str(),
+                               .proxy = proxy.c_str(),
+                               .http_version = http_version,
+                               .on_header = &Transfer::on_header,
+                               .on_body = &Transfer::on_body,
+                               .data = this});
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
         if (!session.user_agent.empty()) {
             curl_easy_setopt(easy, CURLOPT_USERAGENT, session.user_agent.c_str());
         }
@@ -270,11 +268,6 @@ struct Transfer {
                 return Status(Errc::timeout, "the request ran past its time limit");
             curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
         }
-        curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
-        curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::on_progress);
         curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
@@ -284,18 +277,15 @@ struct Transfer {
             curl_easy_setopt(easy, CURLOPT_PASSWORD, connection->password.c_str());
         }
 
-        bool sends_body = false;
-        if (hop_verb == "HEAD") {
-            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-        } else if (hop_verb == "POST" || !hop_body.empty()) {
-            sends_body = true;
+        const bool sends_body = hop_verb != "HEAD" && (hop_verb == "POST" || !hop_body.empty());
+        if (sends_body) {
             curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                              static_cast<curl_off_t>(hop_body.size()));
             curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, hop_body.c_str());
             if (hop_verb != "POST")
                 curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, hop_verb.c_str());
-        } else if (hop_verb != "GET") {
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, hop_verb.c_str());
+        } else {
+            set_verb_without_body(easy, hop_verb);
         }
 
         // The caller's lines, verbatim and in order. A line without a value is
@@ -320,12 +310,8 @@ struct Transfer {
             if (!cookies.empty())
                 lines.push_back("Cookie: " + cookies);
         }
-        for (const std::string& line : lines) {
-            curl_slist* grown = curl_slist_append(header_list, line.c_str());
-            if (grown == nullptr)
-                return Status(Errc::network, "out of memory");
-            header_list = grown;
-        }
+        if (!append_header_lines(header_list, lines))
+            return Status(Errc::network, "out of memory");
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_list);
 
         if (curl_multi_add_handle(multi->handle(), easy) != CURLM_OK) {
