@@ -1,6 +1,5 @@
 #include "offline/timed_request.h"
 
-#include <algorithm>
 #include <array>
 #include <atomic>
 #include <limits>
