@@ -1,6 +1,6 @@
 #include "textcodec/md5_hasher.h"
 
-#include "textcodec/hex_digits.h"
+#include "platform/hex_text.h"
 
 #include <array>
 #include <atomic>
@@ -169,7 +169,7 @@ struct DigestState {
 
 void append_word_hex_le(std::string& out, std::uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8)
-        append_hex_pair(out, value >> shift);
+        platform::append_hex_pair(out, value >> shift);
 }
 
 std::atomic<Md5Hasher*> g_instance{nullptr};
@@ -252,7 +252,7 @@ std::string Md5Hasher::format_word_hex_le(std::uint32_t value) const {
 
 std::string Md5Hasher::format_byte_hex(std::uint32_t value) const {
     std::string out;
-    append_hex_pair(out, value);
+    platform::append_hex_pair(out, value);
     return out;
 }
 

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "platform/event_pump.h"
-#include "textcodec/hex_digits.h"
+#include "platform/hex_text.h"
 #include "textcodec/md5_hasher.h"
 
 namespace textcodec {
@@ -134,7 +134,7 @@ std::string TextConverter::format_bytes(const platform::Bytes& bytes, bool brace
     } else {
         out.reserve(bytes.size() * 2);
         for (std::uint8_t b : bytes)
-            append_hex_pair(out, b);
+            platform::append_hex_pair(out, b);
     }
     return out;
 }
@@ -157,8 +157,9 @@ platform::Bytes TextConverter::parse_bytes(std::string_view text, bool brace_for
         }
         return out;
     }
-    if (!std::all_of(text.begin(), text.end(),
-                     [](char c) { return hex_digit_value(static_cast<unsigned char>(c)) >= 0; })) {
+    if (!std::all_of(text.begin(), text.end(), [](char c) {
+            return platform::hex_digit_value(static_cast<unsigned char>(c)) >= 0;
+        })) {
         return out;
     }
     std::string digits;

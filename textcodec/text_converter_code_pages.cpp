@@ -7,8 +7,8 @@
 
 #include <cstdio>
 
+#include "platform/hex_text.h"
 #include "textcodec/chinese_script_map.h"
-#include "textcodec/hex_digits.h"
 #include "textcodec/text_converter.h"
 
 namespace textcodec {
@@ -70,8 +70,8 @@ std::u16string compose_pairs(std::u16string_view units) {
 std::string format_byte_code(unsigned char b) {
     std::string out;
     if (b >= 0x10)
-        out += kUpperHexDigits[b >> 4];
-    out += kUpperHexDigits[b & 0xF];
+        out += platform::kUpperHexDigits[b >> 4];
+    out += platform::kUpperHexDigits[b & 0xF];
     return out;
 }
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "textcodec/hex_digits.h"
+#include "platform/hex_text.h"
 #include "textcodec/md5_hasher.h"
 #include "textcodec/text_converter.h"
 
@@ -76,7 +76,7 @@ std::string TextConverter::decrypt_stream_text(std::string_view cipher_text,
     for (char c : cipher_text) {
         if (c == ',')
             continue;
-        if (hex_digit_value(static_cast<unsigned char>(c)) < 0)
+        if (platform::hex_digit_value(static_cast<unsigned char>(c)) < 0)
             return {};
         digits += c;
     }
@@ -84,9 +84,10 @@ std::string TextConverter::decrypt_stream_text(std::string_view cipher_text,
     std::string out;
     out.reserve(digits.size() / 2 + 1);
     for (std::size_t i = 0; i < digits.size(); i += 2) {
-        int value = hex_digit_value(static_cast<unsigned char>(digits[i]));
+        int value = platform::hex_digit_value(static_cast<unsigned char>(digits[i]));
         if (i + 1 < digits.size()) {  // an odd last digit is read alone
-            value = value * 16 + hex_digit_value(static_cast<unsigned char>(digits[i + 1]));
+            value =
+                value * 16 + platform::hex_digit_value(static_cast<unsigned char>(digits[i + 1]));
         }
         const std::uint8_t plain = cipher.apply(static_cast<std::uint8_t>(value));
         if (plain == 0)
@@ -105,7 +106,7 @@ std::string TextConverter::escape_url_text(std::string_view text) const {
             out += c;
         } else {
             out += '%';
-            append_hex_pair(out, b);
+            platform::append_hex_pair(out, b);
         }
     }
     return out;
@@ -116,8 +117,8 @@ std::string TextConverter::unescape_url_text(std::string_view text) const {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         if (text[i] == '%' && i + 2 < text.size()) {
-            const int high = hex_digit_value(static_cast<unsigned char>(text[i + 1]));
-            const int low = hex_digit_value(static_cast<unsigned char>(text[i + 2]));
+            const int high = platform::hex_digit_value(static_cast<unsigned char>(text[i + 1]));
+            const int low = platform::hex_digit_value(static_cast<unsigned char>(text[i + 2]));
             if (high >= 0 && low >= 0 && (high | low) != 0) {
                 out += static_cast<char>(high * 16 + low);
                 i += 3;
@@ -140,8 +141,8 @@ platform::Bytes TextConverter::parse_percent_hex(const platform::Bytes& bytes) c
     platform::Bytes out;
     out.reserve(digits.size() / 2 + 1);
     for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
-        const int high = hex_digit_value(digits[i]);
-        const int low = hex_digit_value(digits[i + 1]);
+        const int high = platform::hex_digit_value(digits[i]);
+        const int low = platform::hex_digit_value(digits[i + 1]);
         if (high < 0 || low < 0)
             return {};
         out.push_back(static_cast<std::uint8_t>(high * 16 + low));
@@ -155,7 +156,7 @@ std::string TextConverter::format_percent_hex(const platform::Bytes& bytes) cons
     out.reserve(bytes.size() * 3);
     for (std::uint8_t b : bytes) {
         out += '%';
-        append_hex_pair(out, b);
+        platform::append_hex_pair(out, b);
     }
     return out;
 }

@@ -5,7 +5,7 @@
 #include <array>
 #include <limits>
 
-#include "textcodec/hex_digits.h"
+#include "platform/hex_text.h"
 #include "textcodec/md5_hasher.h"
 #include "textcodec/text_converter.h"
 
@@ -104,7 +104,7 @@ std::int32_t TextConverter::parse_in_base(std::string_view text, std::int32_t ba
     const auto multiplier = static_cast<std::uint32_t>(base);
     std::uint32_t result = 0;
     for (char c : platform::to_upper_ascii(text)) {
-        const int digit = hex_digit_value(static_cast<unsigned char>(c));
+        const int digit = platform::hex_digit_value(static_cast<unsigned char>(c));
         // A byte outside "0123456789ABCDEF" counts -2, which wraps like the
         // rest of the running value.
         result = result * multiplier + static_cast<std::uint32_t>(digit >= 0 ? digit : -2);
@@ -115,7 +115,7 @@ std::int32_t TextConverter::parse_in_base(std::string_view text, std::int32_t ba
 std::string TextConverter::convert_hex_to_decimal(std::string_view text) const {
     std::int64_t value = 0;
     for (char c : platform::to_upper_ascii(text)) {
-        const int digit = hex_digit_value(static_cast<unsigned char>(c));
+        const int digit = platform::hex_digit_value(static_cast<unsigned char>(c));
         if (__builtin_mul_overflow(value, 16, &value) ||
             __builtin_add_overflow(value, digit >= 0 ? digit : -2, &value)) {
             return {};

@@ -10,7 +10,7 @@
 #include <openssl/evp.h>
 
 #include "platform/files.h"
-#include "textcodec/hex_digits.h"
+#include "platform/hex_text.h"
 
 namespace updater {
 namespace {
@@ -42,8 +42,8 @@ std::optional<PublicKey> parse_public_key(std::string_view hex) {
         return std::nullopt;
     PublicKey key{};
     for (std::size_t i = 0; i < kPublicKeySize; ++i) {
-        const int high = textcodec::hex_digit_value(static_cast<unsigned char>(text[2 * i]));
-        const int low = textcodec::hex_digit_value(static_cast<unsigned char>(text[2 * i + 1]));
+        const int high = platform::hex_digit_value(static_cast<unsigned char>(text[2 * i]));
+        const int low = platform::hex_digit_value(static_cast<unsigned char>(text[2 * i + 1]));
         if (high < 0 || low < 0)
             return std::nullopt;
         key[i] = static_cast<std::uint8_t>(high * 16 + low);
