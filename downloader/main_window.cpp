@@ -18,6 +18,7 @@
 #include "offline/offline_download_window.h"
 #include "platform/date_time.h"
 #include "platform/files.h"
+#include "platform/log.h"
 #include "platform/process.h"
 #include "platform/settings.h"
 #include "platform/shell.h"
@@ -339,8 +340,7 @@ void MainWindow::handle_toolbar_click(ToolbarButton button) {
                          : start_download_thread(task_, http_, *this))
                 break;
             // Without a worker nothing runs: the buttons go back as they were.
-            std::fprintf(stderr, "Pictrawl: no thread for the %s\n",
-                         analysis ? "analysis" : "download");
+            platform::log_line("no thread for the %s", analysis ? "analysis" : "download");
             for (std::size_t i = 0; i < std::size(changed); ++i)
                 set(changed[i], before[i]);
             break;
@@ -409,7 +409,7 @@ void run_main_program() {
         return main_window->open();
     });
     if (rc != 0) {
-        std::fprintf(stderr, "Pictrawl: the main window cannot be shown (no display?)\n");
+        platform::log_line("the main window cannot be shown (no display?)");
         platform::end_process(1);
     }
     platform::end_process(0);

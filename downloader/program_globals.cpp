@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "offline/gateway_globals.h"
+#include "platform/log.h"
 #include "platform/threads.h"
 #include "textcodec/md5_hasher.h"
 #include "textcodec/text_converter.h"
@@ -37,8 +38,7 @@ void destroy_global_objects() {
         // A worker is still inside a request; it may touch the task and the
         // request object until it returns, so they stay. The process ends
         // right after this routine.
-        std::fprintf(stderr, "Pictrawl: %d worker(s) still running at exit\n",
-                     platform::running_worker_count());
+        platform::log_line("%d worker(s) still running at exit", platform::running_worker_count());
         return;
     }
     destroy_global_state();

@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/log.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -309,8 +310,7 @@ std::string executable_folder() {
     for (;;) {
         const ssize_t n = ::readlink("/proc/self/exe", target.data(), target.size());
         if (n < 0) {
-            std::fprintf(stderr, "pictrawl: cannot read /proc/self/exe: %s\n",
-                         errno_text(errno).c_str());
+            platform::log_line("cannot read /proc/self/exe: %s", errno_text(errno).c_str());
             return ".";
         }
         if (static_cast<std::size_t>(n) < target.size()) {
@@ -322,10 +322,10 @@ std::string executable_folder() {
     std::string folder = parent_of(target);
     auto gbk = utf8_to_gbk(folder);
     if (!gbk) {
-        std::fprintf(stderr,
-                     "pictrawl: the program folder %s has characters without a GBK form; "
-                     "files in it cannot be reached\n",
-                     folder.c_str());
+        platform::log_line(
+            "the program folder %s has characters without a GBK form; "
+            "files in it cannot be reached",
+            folder.c_str());
         return utf8_to_gbk_lossy(folder);
     }
     return strip_trailing_separators(std::move(*gbk));

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/log.h"
 #include "platform/text.h"
 
 extern char** environ;
@@ -46,8 +47,7 @@ void reap_in_background(pid_t pid) {
             }
         }).detach();
     } catch (const std::system_error& e) {
-        std::fprintf(stderr, "pictrawl: no thread to collect child %d: %s\n", static_cast<int>(pid),
-                     e.what());
+        platform::log_line("no thread to collect child %d: %s", static_cast<int>(pid), e.what());
     }
 }
 
@@ -146,9 +146,9 @@ void end_process(int code) {
         try {
             (*it)();
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "pictrawl: an exit routine failed: %s\n", e.what());
+            platform::log_line("an exit routine failed: %s", e.what());
         } catch (...) {
-            std::fprintf(stderr, "pictrawl: an exit routine failed\n");
+            platform::log_line("an exit routine failed");
         }
     }
     std::cout.flush();

@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "platform/files.h"
+#include "platform/log.h"
 #include "platform/profile.h"
 #include "platform/text.h"
 
@@ -120,11 +121,11 @@ bool emptied_when_bad(std::string_view key) {
 }
 
 void report_bad_value(std::string_view file, std::string_view key, std::string_view value) {
-    std::fprintf(stderr, "pictrawl: %s: [settings] %.*s = \"%s\" is not a valid value; %s\n",
-                 native_path(file).c_str(), static_cast<int>(key.size()), key.data(),
-                 gbk_to_utf8(value).c_str(),
-                 emptied_when_bad(key) ? "it is left empty and the offline-download requests fail"
-                                       : "the built-in value is used");
+    platform::log_line(
+        "%s: [settings] %.*s = \"%s\" is not a valid value; %s", native_path(file).c_str(),
+        static_cast<int>(key.size()), key.data(), gbk_to_utf8(value).c_str(),
+        emptied_when_bad(key) ? "it is left empty and the offline-download requests fail"
+                              : "the built-in value is used");
 }
 
 // Reads one field by its key; each field type has its reading rule, and a

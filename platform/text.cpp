@@ -1,4 +1,5 @@
 #include "platform/text.h"
+#include "platform/log.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
@@ -23,8 +24,7 @@ UConverter* gbk_converter() {
         UErrorCode status = U_ZERO_ERROR;
         ConverterPtr c(ucnv_open("windows-936", &status));
         if (U_FAILURE(status) || !c) {
-            std::fprintf(stderr, "ICU converter windows-936 unavailable: %s\n",
-                         u_errorName(status));
+            platform::log_line("ICU converter windows-936 unavailable: %s", u_errorName(status));
             std::abort();
         }
         ucnv_setSubstChars(c.get(), "?", 1, &status);
@@ -357,8 +357,8 @@ std::string trim_blanks(std::string_view text) {
 std::string literal_to_gbk(std::string_view utf8) {
     std::optional<std::string> gbk = utf8_to_gbk(utf8);
     if (!gbk) {
-        std::fprintf(stderr, "literal has no GBK form: %.*s\n", static_cast<int>(utf8.size()),
-                     utf8.data());
+        platform::log_line("literal has no GBK form: %.*s", static_cast<int>(utf8.size()),
+                           utf8.data());
         std::abort();
     }
     return *std::move(gbk);

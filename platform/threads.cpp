@@ -1,4 +1,5 @@
 #include "platform/threads.h"
+#include "platform/log.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -29,9 +30,9 @@ void run_worker(std::function<void()> body) {
     try {
         body();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "pictrawl: a worker ended with an exception: %s\n", e.what());
+        platform::log_line("a worker ended with an exception: %s", e.what());
     } catch (...) {
-        std::fprintf(stderr, "pictrawl: a worker ended with an exception\n");
+        platform::log_line("a worker ended with an exception");
     }
     // What the body captured is released before the worker leaves the
     // registry: once the count drops, nothing of the caller's is touched.
@@ -59,7 +60,7 @@ bool start_worker(std::function<void()> body) {
     try {
         std::thread(run_worker, std::move(body)).detach();
     } catch (const std::system_error& e) {
-        std::fprintf(stderr, "pictrawl: no thread for a worker: %s\n", e.what());
+        platform::log_line("no thread for a worker: %s", e.what());
         std::lock_guard lock(state.mutex);
         --state.running;
         state.finished.notify_all();

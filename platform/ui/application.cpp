@@ -12,6 +12,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/log.h"
 #include "platform/ui/event_dispatch.h"
 #include "platform/ui/ui_text.h"
 
@@ -32,7 +33,7 @@ void report_toolkit_problem(const wxString& file, int line, const wxString& func
     if (g_problem_handler) {
         g_problem_handler(utf8);
     } else {
-        std::fprintf(stderr, "toolkit: %s\n", utf8.c_str());
+        platform::log_line("toolkit: %s", utf8.c_str());
     }
 }
 
