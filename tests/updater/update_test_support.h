@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace updater_test {
@@ -41,6 +42,13 @@ void write_zip(const std::string& path, const std::vector<ZipItem>& items);
 // The bytes of a file (UTF-8 path); empty when missing.
 std::string file_bytes(const std::string& path);
 mode_t file_mode(const std::string& path);  // permission bits; 0 when missing
+
+// Bytes that do not compress (a fixed sequence per seed), so an archive of
+// them takes as many blocks as the bytes themselves.
+std::string noise(std::size_t size, unsigned seed);
+
+// A request path with its %XX escapes decoded.
+std::string percent_decoded(std::string_view path);
 
 // Runs a program with arguments and waits for it; its exit code (-1 when it
 // could not start or did not exit normally). Standard output is appended to

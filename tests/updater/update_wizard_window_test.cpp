@@ -46,6 +46,7 @@ using platform::ui::Window;
 using test_support::Reply;
 using updater_test::file_bytes;
 using updater_test::file_mode;
+using updater_test::noise;
 
 const std::string kListText = "    获取升级列表文件失败，可能服务器正在维护中，请稍后再试！"_gbk;
 const std::string kNetworkText = "    网络中断，请检查您的网络是否工作正常！"_gbk;
@@ -53,32 +54,6 @@ const std::string kTamperedText = "    更新列表校验失败，文件可能�
 
 void save_screenshot(const Window& window, const std::string& name) {
     test_support::save_screenshot(window.capture(), "updater/" + name);
-}
-
-// Bytes that do not compress, so each archive takes several blocks.
-std::string noise(std::size_t size, unsigned seed) {
-    std::string bytes(size, '\0');
-    std::uint32_t state = seed * 2654435761u + 1;
-    for (char& c : bytes) {
-        state = state * 1664525u + 1013904223u;
-        c = static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
-
-// Percent-decoding of a request path.
-std::string decode(std::string_view path) {
-    std::string out;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        if (path[i] == '%' && i + 2 < path.size()) {
-            out.push_back(
-                static_cast<char>(std::stoi(std::string(path.substr(i + 1, 2)), nullptr, 16)));
-            i += 2;
-        } else {
-            out.push_back(path[i]);
-        }
-    }
-    return out;
 }
 
 // Starts a program of ours (no arguments) on `display` and, until it exits,
@@ -153,7 +128,8 @@ class UpdateWizardTest : public ::testing::Test {
             const std::string prefix = "/svc/gengxin/";
             if (!request.path.starts_with(prefix))
                 return Reply::not_found();
-            const std::string name = decode(request.path.substr(prefix.size()));
+            const std::string name =
+                updater_test::percent_decoded(request.path.substr(prefix.size()));
             if (auto it = overrides.find(name); it != overrides.end())
                 return it->second;
             const fs::path file = fs::path(serving) / name;

@@ -1,0 +1,331 @@
+// The update pass without a window: a temporary program folder, an update
+// service made by the publishing tool and served on loopback by the fixture
+// server, and a view that records what the flow shows.
+
+#include "updater/update_flow.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "platform/settings.h"
+#include "platform/text.h"
+#include "tests/support/fixture_server.h"
+#include "tests/support/sandbox.h"
+#include "tests/updater/update_test_support.h"
+#include "updater/resumable_downloader.h"
+#include "updater/zip_extraction.h"
+
+namespace updater {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace platform::literals;
+using namespace std::chrono_literals;
+using test_support::RecordedRequest;
+using test_support::Reply;
+using updater_test::file_bytes;
+using updater_test::file_mode;
+using updater_test::noise;
+
+class RecordingView : public UpdateView {
+  public:
+    void let_events_run() override {
+        ++events;
+        if (on_events)
+            on_events();
+    }
+    void show_wait_cursor(bool) override {}
+    void show_download_progress(int percent) override { download_percents.push_back(percent); }
+    void show_overall_progress(int percent) override { overall_percents.push_back(percent); }
+    void list_file(const std::string& name, const std::string& size_text) override {
+        rows.emplace_back(name, size_text);
+    }
+    void select_file(int row) override { selected.push_back(row); }
+    void mark_file_done() override { ++files_done; }
+    void show_installing() override { installing = true; }
+    bool is_internet_reachable() override { return reachable; }
+
+    int events = 0;
+    std::function<void()> on_events;
+    std::vector<int> download_percents;
+    std::vector<int> overall_percents;
+    std::vector<std::pair<std::string, std::string>> rows;
+    std::vector<int> selected;
+    int files_done = 0;
+    bool installing = false;
+    bool reachable = true;
+};
+
+class UpdateFlowTest : public ::testing::Test {
+  protected:
+    // The program as installed: three files that change and one that stays;
+    // version 1 installed, version 2 served.
+    void SetUp() override {
+        root = fs::canonical(sandbox.path()).string();
+        const auto old_time = fs::file_time_type::clock::now() - 48h;
+        write_program_file(root, "Pictrawl", "#!/bin/sh\nexit 0\n", 0755, old_time);
+        write_program_file(root, "update", noise(50 * 1024, 1), 0755, old_time);
+        write_program_file(root, "sub/data.txt", noise(30 * 1024, 2), 0640, old_time);
+        write_program_file(root, "same.txt", "unchanged", 0644, old_time);
+
+        fs::create_directories(source);
+        fs::copy(root, source, fs::copy_options::recursive);
+        publish(source, "1.0.1", service + "-v1");
+        const auto new_time = fs::file_time_type::clock::now() - 1h;
+        write_program_file(source, "Pictrawl", "#!/bin/sh\nexit 0\n# version 2\n", 0755, new_time);
+        write_program_file(source, "update", noise(300 * 1024, 3), 0755, new_time);
+        write_program_file(source, "sub/data.txt", noise(200 * 1024, 4), 0640, new_time);
+        publish(source, "1.0.2", service);
+        install_list_of(service + "-v1");
+
+        server.set_fallback([this](const RecordedRequest& request) {
+            const std::string prefix = "/svc/gengxin/";
+            if (!request.path.starts_with(prefix))
+                return Reply::not_found();
+            const std::string name =
+                updater_test::percent_decoded(request.path.substr(prefix.size()));
+            if (auto it = overrides.find(name); it != overrides.end())
+                return it->second(request);
+            const fs::path file = fs::path(service) / name;
+            if (name.find('/') != std::string::npos || !fs::is_regular_file(file))
+                return Reply::not_found();
+            return Reply::ok(file_bytes(file.string()), "application/octet-stream").ranges();
+        });
+        sandbox.write_settings({"service_base_address=" + server.url("/svc/"),
+                                "update_signing_public_key=" + key.public_hex(),
+                                "network_test_host=localhost", "program_end_grace_ms=500"});
+        originals = program_files();
+    }
+    void TearDown() override {
+        fs::remove_all(source);
+        fs::remove_all(service);
+        fs::remove_all(service + "-v1");
+        fs::remove(pem());
+    }
+
+    static void write_program_file(const std::string& folder, const std::string& relative,
+                                   const std::string& content, int mode, fs::file_time_type time) {
+        const std::string path = folder + "/" + relative;
+        test_support::write_whole_file(path, content);
+        fs::permissions(path, fs::perms(mode));
+        fs::last_write_time(path, time);
+    }
+    void publish(const std::string& from, const std::string& version, const std::string& out) {
+        ASSERT_EQ(updater_test::run_program({PUBLISH_UPDATE_PROGRAM, from, version, pem(), out}),
+                  0);
+    }
+    std::string pem() {
+        const std::string path = sandbox.path() + "-key.pem";
+        if (!fs::exists(path))
+            key.write_private_pem(path);
+        return path;
+    }
+    // The list of a published update folder.
+    std::string list_of(const std::string& out) {
+        const std::string scratch = sandbox.path() + "-list";
+        fs::create_directories(scratch);
+        EXPECT_TRUE(unpack_expected_entries(out + "/up.dat.zip", scratch,
+                                            {{"up.dat", 1u << 20}, {"up.dat.sig", 64}})
+                        .ok());
+        const std::string list = file_bytes(scratch + "/up.dat");
+        fs::remove_all(scratch);
+        return list;
+    }
+    void install_list_of(const std::string& out) {
+        test_support::write_whole_file(root + "/up.dat", list_of(out));
+    }
+    // Serves `list` signed by `signer` in place of the published list.
+    void serve_list(const std::string& list, const updater_test::KeyPair& signer) {
+        updater_test::write_zip(service + "/up.dat.zip",
+                                {{"up.dat", list}, {"up.dat.sig", signer.sign(list)}});
+    }
+    // Program files below the program folder (without its working folder
+    // and settings), with their modes.
+    std::map<std::string, std::pair<std::string, int>> program_files() const {
+        std::map<std::string, std::pair<std::string, int>> files;
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            const std::string path = entry.path().string().substr(root.size() + 1);
+            if (path.starts_with("update.work") || path == "settings.ini" ||
+                !entry.is_regular_file()) {
+                continue;
+            }
+            files[path] = {file_bytes(entry.path().string()),
+                           static_cast<int>(file_mode(entry.path().string()))};
+        }
+        return files;
+    }
+    // Paths the service was asked for, below its update folder.
+    std::vector<std::string> requested_names() const {
+        std::vector<std::string> names;
+        for (const RecordedRequest& r : server.requests()) {
+            const std::string name =
+                updater_test::percent_decoded(r.path.substr(std::string("/svc/gengxin/").size()));
+            if (names.empty() || names.back() != name)
+                names.push_back(name);
+        }
+        return names;
+    }
+
+    StepResult check() { return flow.check_for_update(server.url("/svc/gengxin/")); }
+
+    test_support::Sandbox sandbox;
+    std::string root;
+    std::string source = sandbox.path() + "-source";
+    std::string service = sandbox.path() + "-service";
+    std::map<std::string, std::function<Reply(const RecordedRequest&)>> overrides;
+    updater_test::KeyPair key;
+    test_support::FixtureServer server;
+    std::map<std::string, std::pair<std::string, int>> originals;
+    InstallProbe probe;
+    RecordingView view;
+    ResumableDownloader downloader;
+    UpdateFlow flow{view, downloader, FlowOptions{[this](std::string_view step, std::size_t item) {
+                        return !probe || probe(step, item);
+                    }}};
+};
+
+TEST_F(UpdateFlowTest, ChangedFilesAreListedThenInstalled) {
+    const StepResult listed = check();
+    ASSERT_EQ(listed.outcome, StepOutcome::files_listed) << platform::gbk_to_utf8(listed.text);
+    EXPECT_EQ(flow.installed_version(), "1.0.1");
+    EXPECT_EQ(flow.server_version(), "1.0.2");
+    const std::string script_size = std::to_string(file_bytes(source + "/Pictrawl").size());
+    EXPECT_EQ(view.rows,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"Pictrawl", script_size}, {"update", "307200"}, {"data.txt", "204800"}}));
+    EXPECT_EQ(flow.bytes_total(), std::stoi(script_size) + 307200 + 204800);
+    EXPECT_EQ(requested_names(), std::vector<std::string>{"up.dat.zip"});
+
+    const StepResult installed = flow.download_and_install();
+    ASSERT_EQ(installed.outcome, StepOutcome::installed) << platform::gbk_to_utf8(installed.text);
+    EXPECT_EQ(view.selected, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(view.files_done, 3);
+    EXPECT_TRUE(view.installing);
+    EXPECT_EQ(view.overall_percents.back(), 100);
+    EXPECT_EQ(view.download_percents.back(), 100);
+    EXPECT_EQ(flow.bytes_done(), flow.bytes_total());
+    EXPECT_EQ(requested_names(), (std::vector<std::string>{"up.dat.zip", "Pictrawl.zip",
+                                                           "update.zip", "data.txt.zip"}));
+    // Byte for byte, modes kept, the new list installed, the working folder gone.
+    const auto files = program_files();
+    for (const char* path : {"Pictrawl", "update", "sub/data.txt", "same.txt"}) {
+        EXPECT_EQ(files.at(path).first, file_bytes(source + "/" + path)) << path;
+        EXPECT_EQ(files.at(path).second, originals.at(path).second) << path;
+    }
+    EXPECT_EQ(file_bytes(root + "/up.dat"), list_of(service));
+    EXPECT_FALSE(fs::exists(root + "/update.work"));
+}
+
+TEST_F(UpdateFlowTest, UpToDate) {
+    install_list_of(service);
+    originals = program_files();
+    EXPECT_EQ(check().outcome, StepOutcome::up_to_date);
+    EXPECT_TRUE(view.rows.empty());
+    EXPECT_FALSE(fs::exists(root + "/update.work"));
+    EXPECT_EQ(program_files(), originals);
+}
+
+// Whatever fails, every installed file and the installed list stay exactly
+// as they were, and the failure names its cause.
+TEST_F(UpdateFlowTest, AFailedPassInstallsNothing) {
+    const std::string list = list_of(service);
+    const updater_test::KeyPair other;
+    const auto not_found = [](const RecordedRequest&) { return Reply::not_found(); };
+    const std::string list_text =
+        "    获取升级列表文件失败，可能服务器正在维护中，请稍后再试！"_gbk;
+    const std::string check_text = "    更新列表校验失败，文件可能已损坏或被篡改，请稍后再试！"_gbk;
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        bool in_first_step;
+        PassFailure failure;
+        std::string name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"404 on the list", [&] { overrides["up.dat.zip"] = not_found; }, true,
+         PassFailure::list_unavailable, "", list_text},
+        {"404 on the list, no network",
+         [&] {
+             overrides["up.dat.zip"] = not_found;
+             view.reachable = false;
+         },
+         true, PassFailure::list_unavailable, "", "    网络中断，请检查您的网络是否工作正常！"_gbk},
+        {"404 on the second file", [&] { overrides["update.zip"] = not_found; }, false,
+         PassFailure::list_unavailable, "", list_text},
+        {"tampered list",
+         [&] {
+             std::string bad = list;
+             bad.replace(bad.find("1.0.2"), 5, "1.0.3");
+             updater_test::write_zip(service + "/up.dat.zip",
+                                     {{"up.dat", bad}, {"up.dat.sig", key.sign(list)}});
+         },
+         true, PassFailure::list_check, "", check_text},
+        {"wrong key", [&] { serve_list(list, other); }, true, PassFailure::list_check, "",
+         check_text},
+        {"signed list without a version",
+         [&] { serve_list(list.substr(0, list.find("[版本]"_gbk)), key); }, true,
+         PassFailure::list_check, "", check_text},
+        {"digest mismatch",
+         [&] {
+             updater_test::write_zip(service + "/update.zip",
+                                     {{"update", noise(300 * 1024, 9), S_IFREG | 0755}});
+         },
+         false, PassFailure::file_check, "update",
+         "    文件 'update' 校验失败，文件可能已损坏或被篡改，请稍后再试！"_gbk},
+        {"zip slip",
+         [&] {
+             updater_test::write_zip(
+                 service + "/data.txt.zip",
+                 {{"data.txt", file_bytes(source + "/sub/data.txt")}, {"../../evil", "evil"}});
+         },
+         false, PassFailure::list_unavailable, "", list_text},
+        {"path escape",
+         [&] {
+             std::string bad = list;
+             const std::string from = "文件路径=\\sub\\data.txt"_gbk;
+             bad.replace(bad.find(from), from.size(), "文件路径=\\..\\data.txt"_gbk);
+             serve_list(bad, key);
+         },
+         false, PassFailure::replace, "data.txt",
+         "    替换文件 'data.txt' 时出错，可能文件正在使用中，请检查！"_gbk},
+        {"failure at the second rename",
+         [&] {
+             probe = [renames = 0](std::string_view step, std::size_t) mutable {
+                 return step != "rename-in" || ++renames != 2;
+             };
+         },
+         false, PassFailure::replace, "update",
+         "    替换文件 'update' 时出错，可能文件正在使用中，请检查！"_gbk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        publish(source, "1.0.2", service);
+        overrides.clear();
+        probe = nullptr;
+        view = RecordingView();
+        c.arrange();
+        RecordingView& v = view;
+        ResumableDownloader d;
+        UpdateFlow f(v, d, FlowOptions{[this](std::string_view step, std::size_t item) {
+                         return !probe || probe(step, item);
+                     }});
+        StepResult result = f.check_for_update(server.url("/svc/gengxin/"));
+        if (!c.in_first_step) {
+            ASSERT_EQ(result.outcome, StepOutcome::files_listed);
+            result = f.download_and_install();
+        }
+        EXPECT_EQ(result.outcome, StepOutcome::failed);
+        EXPECT_EQ(result.failure, c.failure);
+        EXPECT_EQ(result.name, c.name);
+        EXPECT_EQ(result.text, c.text);
+        EXPECT_EQ(program_files(), originals);
+        EXPECT_FALSE(fs::exists(sandbox.path() + "/../evil"));
+    }
+}
+
+}  // namespace
+}  // namespace updater
