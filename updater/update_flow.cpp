@@ -135,10 +135,12 @@ StepResult UpdateFlow::compare_update_list() {
     view_.show_wait_cursor(false);
     if (cancelled_)
         return cancelled();
+    // Each list is parsed once; every value is then read from that copy.
     const std::string server_list = server_list_path();
-    const std::string installed_list = installed_list_path();
-    server_version_ = platform::read_profile_string(server_list, "版本"_gbk, "版本号"_gbk);
-    installed_version_ = platform::read_profile_string(installed_list, "版本"_gbk, "版本号"_gbk);
+    const auto server = platform::load_profile(server_list);
+    const auto installed = platform::load_profile(installed_list_path());
+    server_version_ = platform::read_profile_string(*server, "版本"_gbk, "版本号"_gbk);
+    installed_version_ = platform::read_profile_string(*installed, "版本"_gbk, "版本号"_gbk);
     // A signed list without a version is no list to compare with.
     if (server_version_.empty())
         return fail(PassFailure::list_check);
@@ -150,9 +152,9 @@ StepResult UpdateFlow::compare_update_list() {
     files_.clear();
     bytes_total_ = 0;
     for (const std::string& name : list_file_names(server_list)) {
-        ListedFile listed = read_listed_file(server_list, name);
+        ListedFile listed = read_listed_file(*server, name);
         const std::string installed_date =
-            platform::read_profile_string(installed_list, name, "文件日期"_gbk);
+            platform::read_profile_string(*installed, name, "文件日期"_gbk);
         view_.let_events_run();
         if (listed.date == installed_date)
             continue;

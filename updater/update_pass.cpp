@@ -55,7 +55,7 @@ PassProblem unpack_server_list(std::string_view archive, std::string_view work_f
     return PassProblem::none;
 }
 
-ListedFile read_listed_file(std::string_view server_list, std::string_view name) {
+ListedFile read_listed_file(const platform::ProfileSnapshot& server_list, std::string_view name) {
     ListedFile file;
     file.name = std::string(name);
     file.listed_path = platform::read_profile_string(server_list, name, "文件路径"_gbk);

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/profile.h"
 #include "updater/zip_extraction.h"
 
 namespace updater {
@@ -32,7 +33,8 @@ PassProblem unpack_server_list(std::string_view archive, std::string_view work_f
                                std::string_view public_key_hex, std::size_t list_cap,
                                const std::function<void()>& between = {});
 
-// One file section of the server list, read value by value.
+// One file section of the server list, read value by value from its parsed
+// copy.
 struct ListedFile {
     std::string name;         // GBK
     std::string listed_path;  // "文件路径"
@@ -41,7 +43,7 @@ struct ListedFile {
     std::int64_t size = 0;    // its number (no number: 0)
     std::string digest;       // "文件校验"
 };
-ListedFile read_listed_file(std::string_view server_list, std::string_view name);
+ListedFile read_listed_file(const platform::ProfileSnapshot& server_list, std::string_view name);
 
 // "文件尺寸" as a number the way the usual decimal conversion reads it:
 // blanks, then an optional sign and the digits that follow; no digits give

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 
+#include "platform/profile.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 #include "tests/support/fixture_server.h"
@@ -325,6 +326,27 @@ TEST_F(UpdateFlowTest, AFailedPassInstallsNothing) {
         EXPECT_EQ(program_files(), originals);
         EXPECT_FALSE(fs::exists(sandbox.path() + "/../evil"));
     }
+}
+
+// The lists are parsed once each, however many entries they hold: listing
+// costs a constant number of steps per entry.
+TEST_F(UpdateFlowTest, ListingParsesEachListOnce) {
+    constexpr int kEntries = 1000;
+    std::string served;
+    std::string installed;
+    for (int i = 0; i < kEntries; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        const std::string section = "[" + name + "]\r\n文件名="_gbk + name + "\r\n文件路径=\\"_gbk +
+                                    name + "\r\n文件尺寸=1\r\n"_gbk;
+        served += section + "文件日期=2024年1月2日\r\n"_gbk;
+        installed += section + "文件日期=2024年1月1日\r\n"_gbk;
+    }
+    serve_list(served + "[版本]\r\n版本号=2\r\n"_gbk, key);
+    test_support::write_whole_file(root + "/up.dat", installed + "[版本]\r\n版本号=1\r\n"_gbk);
+    const std::size_t parsed = platform::profile_files_parsed();
+    ASSERT_EQ(check().outcome, StepOutcome::files_listed);
+    EXPECT_EQ(view.rows.size(), static_cast<std::size_t>(kEntries));
+    EXPECT_LE(platform::profile_files_parsed() - parsed, 2u);
 }
 
 }  // namespace
