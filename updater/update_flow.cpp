@@ -1,7 +1,9 @@
 #include "updater/update_flow.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 
 #include "platform/files.h"
 #include "platform/profile.h"
@@ -10,7 +12,9 @@
 #include "updater/listed_file_rules.h"
 #include "updater/program_termination.h"
 #include "updater/resumable_downloader.h"
+#include "updater/update_integrity.h"
 #include "updater/update_list.h"
+#include "updater/zip_extraction.h"
 
 namespace updater {
 namespace {
@@ -108,10 +112,15 @@ StepResult UpdateFlow::check_for_update(const std::string& update_base_address) 
     (void)platform::delete_tree(working_folder_path());
     if (!platform::make_directories(temp_folder_path()).ok())
         return fail(PassFailure::list_unavailable);
-    if (!download_to_file(base_address_ + "up.dat.zip", archive_folder_path("up.dat.zip")))
-        return cancelled_ ? cancelled() : fail(PassFailure::list_unavailable);
-
     const auto& settings = platform::settings();
+    // The list and its signature, zipped.
+    const std::uint64_t list_bound =
+        zip_size_bound(settings.update_list_size_cap) + zip_size_bound(kSignatureSize);
+    if (!download_to_file(base_address_ + "up.dat.zip", archive_folder_path("up.dat.zip"),
+                          list_bound)) {
+        return cancelled_ ? cancelled() : fail(PassFailure::list_unavailable);
+    }
+
     const PassProblem problem =
         unpack_server_list(archive_folder_path("up.dat.zip"), working_folder_path(),
                            settings.update_signing_public_key, settings.update_list_size_cap,
@@ -191,7 +200,10 @@ StepResult UpdateFlow::download_and_install() {
         const ListedFile& listed = files_[i];
         view_.select_file(static_cast<int>(i));
         const std::string archive = archive_folder_path(listed.name + ".zip");
-        if (!download_to_file(archive_address(base_address_, listed.name), archive))
+        // A zip of the file as listed (and signed) needs no more than this.
+        const std::uint64_t bound =
+            zip_size_bound(static_cast<std::uint64_t>(std::max<std::int64_t>(listed.size, 0)));
+        if (!download_to_file(archive_address(base_address_, listed.name), archive, bound))
             return cancelled_ ? cancelled() : fail(PassFailure::list_unavailable);
         UnpackedFile unpacked;
         const PassProblem problem = unpack_and_check_file(
@@ -250,7 +262,8 @@ StepResult UpdateFlow::replace_program_files() {
 
 // --- downloads ---------------------------------------------------------------
 
-bool UpdateFlow::download_to_file(const std::string& address, const std::string& local_path) {
+bool UpdateFlow::download_to_file(const std::string& address, const std::string& local_path,
+                                  std::uint64_t bound) {
     // Accepted the first time only; later calls change nothing. The routines
     // reach this flow only while it lives.
     const std::weak_ptr<UpdateFlow*> self = self_;
@@ -265,9 +278,16 @@ bool UpdateFlow::download_to_file(const std::string& address, const std::string&
     (void)downloader_.set_local_file(local_path);
     downloader_.set_address(address, "");
     downloader_.set_block_size(kBlockKilobytes);
+    downloader_.set_size_cap(static_cast<std::int64_t>(
+        std::min<std::uint64_t>(bound, std::numeric_limits<std::int64_t>::max())));
     if (downloader_.download_file())
         return true;
-    if (!cancelled_) {
+    if (downloader_.outcome() == DownloadOutcome::too_large) {
+        // Nothing of it is any use, and it may be large.
+        (void)platform::delete_file(local_path);
+        std::fprintf(stderr, "update: %s: the archive is larger than %llu bytes\n", address.c_str(),
+                     static_cast<unsigned long long>(bound));
+    } else if (!cancelled_) {
         std::fprintf(stderr, "update: %s: %s\n", address.c_str(),
                      platform::gbk_to_utf8(downloader_.status_text()).c_str());
     }

@@ -97,9 +97,10 @@ class UpdateFlow {
 
   private:
     class StepScope;
-    // The download of one archive; a failed or cancelled step's result, or
-    // nothing when the archive arrived.
-    bool download_to_file(const std::string& address, const std::string& local_path);
+    // The download of one archive, of at most `bound` bytes; true when it
+    // arrived whole. An archive past its bound is removed.
+    bool download_to_file(const std::string& address, const std::string& local_path,
+                          std::uint64_t bound);
     StepResult fail(PassFailure failure, std::string name = {});
     StepResult cancelled() const;
     StepResult compare_update_list();

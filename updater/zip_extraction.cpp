@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include <minizip/unzip.h>
@@ -123,6 +124,13 @@ Status unpack_current(unzFile zip, const std::string& folder, const std::string&
 }
 
 }  // namespace
+
+std::uint64_t zip_size_bound(std::uint64_t content_bytes) {
+    constexpr std::uint64_t kHeaders = 512u << 10;
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    const std::uint64_t growth = content_bytes / 256 + kHeaders;
+    return content_bytes > kMax - growth ? kMax : content_bytes + growth;
+}
 
 platform::Result<std::vector<UnpackedFile>> unpack_expected_entries(
     std::string_view archive, std::string_view folder, const std::vector<ExpectedEntry>& expected,

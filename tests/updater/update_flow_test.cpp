@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -325,6 +326,47 @@ TEST_F(UpdateFlowTest, AFailedPassInstallsNothing) {
         EXPECT_EQ(result.text, c.text);
         EXPECT_EQ(program_files(), originals);
         EXPECT_FALSE(fs::exists(sandbox.path() + "/../evil"));
+    }
+}
+
+// A service that announces an endless archive: the download ends at its
+// first answer, the partial archive is removed and nothing is installed,
+// for the list archive as for a file archive (bounded by its listed size).
+TEST_F(UpdateFlowTest, AnArchivePastItsBoundEndsThePass) {
+    for (const std::string archive : {"up.dat.zip", "update.zip"}) {
+        SCOPED_TRACE(archive);
+        server.clear_requests();
+        overrides.clear();
+        // Every range answered, of a file of 1 TiB (and, should the client
+        // go on and on, a 404 after 200 blocks).
+        overrides[archive] = [answered =
+                                  std::make_shared<std::atomic<int>>(0)](const RecordedRequest& r) {
+            if (++*answered > 200)
+                return Reply::not_found();
+            const std::string range = r.header("Range").value_or("bytes=0-0");
+            const auto dash = range.find('-');
+            const std::int64_t first = std::stoll(range.substr(6, dash - 6));
+            const std::int64_t last = std::stoll(range.substr(dash + 1));
+            return Reply::with_status(206,
+                                      std::string(static_cast<std::size_t>(last - first + 1), 'z'))
+                .header("Content-Range", "bytes " + std::to_string(first) + "-" +
+                                             std::to_string(last) + "/1099511627776");
+        };
+        ResumableDownloader d;
+        UpdateFlow f(view, d);
+        StepResult result = f.check_for_update(server.url("/svc/gengxin/"));
+        if (archive != "up.dat.zip") {
+            ASSERT_EQ(result.outcome, StepOutcome::files_listed);
+            result = f.download_and_install();
+        }
+        EXPECT_EQ(result.outcome, StepOutcome::failed);
+        EXPECT_EQ(result.failure, PassFailure::list_unavailable);
+        std::size_t asked = 0;
+        for (const RecordedRequest& r : server.requests())
+            asked += r.path.ends_with("/" + archive) ? 1 : 0;
+        EXPECT_EQ(asked, 1u);
+        EXPECT_FALSE(fs::exists(root + "/update.work/temp/" + archive));
+        EXPECT_EQ(program_files(), originals);
     }
 }
 
