@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 
 #include "platform/files.h"
 #include "platform/text.h"
@@ -185,6 +186,18 @@ InstallOutcome install_files(const std::vector<InstallItem>& items,
         return !probe || probe(step, item);
     };
     const std::string journal = journal_path(work_folder_native);
+    InstallOutcome outcome;
+    // Two items for one file would move the first's new file aside over the
+    // old one kept for the undo.
+    std::unordered_map<std::string, std::size_t> places;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const auto [first, added] = places.emplace(install_place_key(items[i].place), i);
+        if (!added) {
+            outcome.failed_item = i;
+            outcome.message = items[i].place.path() + " is also the place of an earlier file";
+            return outcome;
+        }
+    }
     std::vector<Entry> entries;
     for (const InstallItem& item : items) {
         Entry e;
@@ -194,7 +207,6 @@ InstallOutcome install_files(const std::vector<InstallItem>& items,
         e.had_old = exists(e.destination);
         entries.push_back(std::move(e));
     }
-    InstallOutcome outcome;
     const auto fail = [&](std::size_t item, std::string message, std::size_t renamed) {
         outcome.ok = false;
         outcome.failed_item = item;
@@ -217,8 +229,8 @@ InstallOutcome install_files(const std::vector<InstallItem>& items,
     }
     for (std::size_t i = 0; i < items.size(); ++i) {
         Entry& e = entries[i];
-        if (e.had_old &&
-            (!allowed("aside", i) || ::rename(e.destination.c_str(), e.aside.c_str()) != 0)) {
+        if (e.had_old && (!allowed("aside", i) || exists(e.aside) ||
+                          ::rename(e.destination.c_str(), e.aside.c_str()) != 0)) {
             return fail(i, "cannot move " + e.destination + " aside", i);
         }
         if (!allowed("rename-in", i) || ::rename(e.staged.c_str(), e.destination.c_str()) != 0) {

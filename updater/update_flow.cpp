@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <unordered_map>
 
 #include "platform/files.h"
 #include "platform/profile.h"
@@ -182,7 +183,9 @@ StepResult UpdateFlow::compare_update_list() {
 
 StepResult UpdateFlow::download_and_install() {
     const StepScope scope(*this);
-    // A listed name or place that breaks the rules: nothing is downloaded.
+    // A listed name or place that breaks the rules, or two entries for one
+    // file: nothing is downloaded.
+    std::unordered_map<std::string, const ListedFile*> places;
     for (const ListedFile& listed : files_) {
         view_.let_events_run();
         const auto place = resolve_install_place(listed.listed_path);
@@ -191,6 +194,15 @@ StepResult UpdateFlow::download_and_install() {
             std::fprintf(stderr, "update: %s\n",
                          place.ok() ? "a listed name is no bare file name"
                                     : place.status().message().c_str());
+            return fail(PassFailure::replace, listed.name);
+        }
+        if (!place.ok())
+            continue;  // its folder is missing: the install fails on it
+        const auto [earlier, added] = places.emplace(install_place_key(*place), &listed);
+        if (!added) {
+            std::fprintf(stderr, "update: %s and %s are listed for one file, %s\n",
+                         platform::gbk_to_utf8(earlier->second->name).c_str(),
+                         platform::gbk_to_utf8(listed.name).c_str(), place->path().c_str());
             return fail(PassFailure::replace, listed.name);
         }
     }

@@ -18,6 +18,7 @@
 #include "tests/support/sandbox.h"
 #include "tests/updater/update_test_support.h"
 #include "updater/resumable_downloader.h"
+#include "updater/update_integrity.h"
 #include "updater/zip_extraction.h"
 
 namespace updater {
@@ -368,6 +369,29 @@ TEST_F(UpdateFlowTest, AnArchivePastItsBoundEndsThePass) {
         EXPECT_FALSE(fs::exists(root + "/update.work/temp/" + archive));
         EXPECT_EQ(program_files(), originals);
     }
+}
+
+// A signed list with a second entry installed at the place of another
+// (with its own archive and right digest): refused before any file archive
+// is fetched, the replace text naming the second; every file stays.
+TEST_F(UpdateFlowTest, TwoEntriesForOneFileAreRefusedBeforeAnyDownload) {
+    const std::string content = "a second program";
+    updater_test::write_zip(service + "/update2.zip", {{"update2", content, S_IFREG | 0755}});
+    const std::string list = list_of(service);
+    const std::string second =
+        "[update2]\r\n文件名=update2\r\n文件路径=\\update\r\n"
+        "文件日期=2030年1月1日\r\n文件尺寸="_gbk +
+        std::to_string(content.size()) + "\r\n文件校验="_gbk + sha256_hex(content) + "\r\n";
+    serve_list(
+        list.substr(0, list.find("[版本]"_gbk)) + second + list.substr(list.find("[版本]"_gbk)),
+        key);
+    ASSERT_EQ(check().outcome, StepOutcome::files_listed);
+    const StepResult result = flow.download_and_install();
+    EXPECT_EQ(result.outcome, StepOutcome::failed);
+    EXPECT_EQ(result.failure, PassFailure::replace);
+    EXPECT_EQ(result.text, "    替换文件 'update2' 时出错，可能文件正在使用中，请检查！"_gbk);
+    EXPECT_EQ(requested_names(), std::vector<std::string>{"up.dat.zip"});
+    EXPECT_EQ(program_files(), originals);
 }
 
 // The lists are parsed once each, however many entries they hold: listing
