@@ -18,6 +18,9 @@ using namespace platform::literals;
 // One wait on the request object before the time-out and the abort flag are
 // looked at again.
 constexpr double kSingleWaitSeconds = 1.0;
+// With an idle routine, the wait is cut into pieces this long, the routine
+// running after each.
+constexpr double kIdleWaitSeconds = 0.05;
 // Block bytes per millisecond to KB per second.
 constexpr double kSpeedDivisor = 1.024;
 
@@ -67,6 +70,7 @@ ResumableDownloader::ResumableDownloader(const ResumableDownloader& other, Clone
       block_size_(other.block_size_),
       clock_(other.clock_),
       size_cap_(other.size_cap_),
+      idle_routine_(other.idle_routine_),
       outcome_(other.outcome_) {}
 
 std::unique_ptr<ResumableDownloader> ResumableDownloader::clone() const {
@@ -89,6 +93,7 @@ void ResumableDownloader::close() {
     total_bytes_ = 0;
     block_size_ = 0;
     size_cap_ = 0;
+    idle_routine_.reset();
     outcome_ = DownloadOutcome::none;
     local_path_.clear();
     status_text_.clear();
@@ -122,6 +127,12 @@ void ResumableDownloader::set_address(std::string_view url, std::string_view ref
         return;
     url_ = std::string(url);
     referer_ = std::string(referer);
+}
+
+void ResumableDownloader::set_idle_routine(IdleRoutine routine) {
+    if (!initialised_ || busy_)
+        return;
+    idle_routine_ = routine ? std::make_shared<const IdleRoutine>(std::move(routine)) : nullptr;
 }
 
 void ResumableDownloader::set_size_cap(std::int64_t bytes) {
@@ -216,6 +227,7 @@ bool ResumableDownloader::download_file() {
     // Held for the whole run: a routine that closes or destroys this object
     // releases neither the request object nor this run's flag under us.
     const std::shared_ptr<platform::net::AsyncRequest> request = request_object_;
+    const std::shared_ptr<const IdleRoutine> idle = idle_routine_;
     const auto run = std::make_shared<Run>();
     run_ = run;
 
@@ -288,7 +300,14 @@ bool ResumableDownloader::download_file() {
                 set_outcome(DownloadOutcome::aborted, "用户中止了下载"_gbk);
                 return finish();
             }
-            (void)request->wait_for_response(kSingleWaitSeconds);
+            if (!idle) {
+                (void)request->wait_for_response(kSingleWaitSeconds);
+                continue;
+            }
+            (void)request->wait_for_response(kIdleWaitSeconds);
+            (*idle)();
+            if (run->released)
+                return false;
         }
 
         const int status = request->status();

@@ -12,7 +12,7 @@
 // report_status, abort (the destructor runs close, clone copies).
 //
 // Threads: everything runs on the calling thread; download_file blocks it
-// through every request and calls both routines on it. abort() may also come
+// through every request and calls the routines on it. abort() may also come
 // from another thread (it ends a wait in progress). A routine may call any
 // method, close() and the destructor included: the running download then
 // ends at once without touching the released object, with result false.
@@ -73,6 +73,11 @@ enum class DownloadOutcome {
     too_large,        // "文件超出允许的大小！": past the size cap
 };
 
+// Called while an answer is awaited, at least every 50 ms (the owner lets
+// its window's events run there); it may call any method, abort() and
+// close() included.
+using IdleRoutine = std::function<void()>;
+
 class ResumableDownloader {
   public:
     static constexpr int kDefaultBlockSize = 10 * 1024;
@@ -107,6 +112,9 @@ class ResumableDownloader {
     // Largest local file accepted, in bytes; 0: no cap. Like the setters
     // above, only while initialised and not busy.
     void set_size_cap(std::int64_t bytes);
+    // The routine run while an answer is awaited (none: the wait is one
+    // block of the thread of up to 1 s at a time). Initialised, not busy.
+    void set_idle_routine(IdleRoutine routine);
 
     // The download; true when the status text ends as "下载完毕".
     bool download_file();
@@ -172,6 +180,7 @@ class ResumableDownloader {
     Clock clock_;
     std::shared_ptr<Run> run_;
     std::int64_t size_cap_ = 0;
+    std::shared_ptr<const IdleRoutine> idle_routine_;
     DownloadOutcome outcome_ = DownloadOutcome::none;
 };
 

@@ -287,6 +287,11 @@ bool UpdateFlow::download_to_file(const std::string& address, const std::string&
             }
         },
         nullptr);
+    // While a block is awaited the window's events run ("取消" among them).
+    downloader_.set_idle_routine([self] {
+        if (const auto flow = self.lock())
+            (*flow)->view_.let_events_run();
+    });
     (void)downloader_.set_local_file(local_path);
     downloader_.set_address(address, "");
     downloader_.set_block_size(kBlockKilobytes);

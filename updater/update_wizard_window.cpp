@@ -303,6 +303,9 @@ void UpdateWizardWindow::retest_internet_connection() {
 }
 
 void UpdateWizardWindow::finish_and_start_main_program() {
+    // A step that runs (this click came while it let events run) ends: its
+    // request in progress is aborted at once.
+    flow_->cancel();
     const auto& settings = platform::settings();
     // By its absolute path, no shell, no arguments; a missing program is not
     // reported.

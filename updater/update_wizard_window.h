@@ -9,13 +9,14 @@
 // "取消" (later showing "确定") starts Pictrawl by its absolute path and ends
 // the updater with code 0.
 //
-// Everything runs on the window thread. The downloads, unpacking and checks
-// run inside the click handler of "下一步", but they let the window's events
-// run after every block and every piece unpacked or hashed, so the bars
-// repaint and "取消" answers throughout. While a step runs, the close box is
-// refused (the step still uses the window's controls); "取消" ends the
-// program at once, which an install interrupted that way survives (its
-// journal is recovered at the next start).
+// Everything runs on the window thread. The steps (UpdateFlow) run inside
+// the click handler of "下一步", but they let the window's events run while
+// each block is awaited (every 50 ms at least), after every block and every
+// piece unpacked, so the bars repaint and "取消" answers throughout. While a
+// step runs, the close box is refused (the step still uses the window's
+// controls); "取消" aborts the request in progress and ends the program at
+// once, which an install interrupted that way survives (its journal is
+// recovered at the next start).
 
 #include <chrono>
 #include <cstdint>

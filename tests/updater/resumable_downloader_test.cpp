@@ -368,6 +368,20 @@ TEST_F(DownloaderTest, AbortFromAnotherThreadEndsAWait) {
     EXPECT_EQ(downloader_.status_text(), "用户中止了下载"_gbk);
 }
 
+TEST_F(DownloaderTest, TheIdleRoutineRunsWhileAnAnswerIsAwaitedAndMayAbort) {
+    server_.set_fallback([](const RecordedRequest&) { return Reply::stall(); });
+    int idle_calls = 0;
+    downloader_.set_idle_routine([&] {
+        ++idle_calls;
+        if (server_.request_count() == 1)
+            downloader_.abort();
+    });
+    EXPECT_FALSE(download());
+    EXPECT_EQ(downloader_.status_text(), "用户中止了下载"_gbk);
+    EXPECT_GE(idle_calls, 1);
+    EXPECT_TRUE(test_support::wait_for([&] { return server_.stalls_ended_by_client() == 1; }));
+}
+
 TEST_F(DownloaderTest, SecondDownloadFromARoutineIsTurnedAway) {
     serve(50000);
     std::vector<bool> nested;

@@ -16,6 +16,7 @@
 #include "platform/text.h"
 #include "tests/support/fixture_server.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/wait_for.h"
 #include "tests/updater/update_test_support.h"
 #include "updater/resumable_downloader.h"
 #include "updater/update_integrity.h"
@@ -391,6 +392,39 @@ TEST_F(UpdateFlowTest, TwoEntriesForOneFileAreRefusedBeforeAnyDownload) {
     EXPECT_EQ(result.failure, PassFailure::replace);
     EXPECT_EQ(result.text, "    替换文件 'update2' 时出错，可能文件正在使用中，请检查！"_gbk);
     EXPECT_EQ(requested_names(), std::vector<std::string>{"up.dat.zip"});
+    EXPECT_EQ(program_files(), originals);
+}
+
+// While a block is awaited the window's events run, and "取消" then ends the
+// step at once: its request is aborted (the service sees the connection
+// closed while it still holds the answer back) and nothing is installed.
+TEST_F(UpdateFlowTest, CancelWhileABlockIsAwaitedAbortsItsRequest) {
+    overrides["update.zip"] = [](const RecordedRequest&) { return Reply::stall(); };
+    ASSERT_EQ(check().outcome, StepOutcome::files_listed);
+    const auto asked = [this] {
+        for (const RecordedRequest& r : server.requests()) {
+            if (r.path.ends_with("/update.zip"))
+                return true;
+        }
+        return false;
+    };
+    bool cancelled_in_wait = false;
+    view.on_events = [&] {
+        if (!cancelled_in_wait && downloader.busy() && asked()) {
+            cancelled_in_wait = server.stalls_ended_by_client() == 0;
+            flow.cancel();
+        }
+    };
+    StepResult result;
+    {
+        // Should no event run while the answer is held back, the service
+        // lets go after a bound only a hang reaches.
+        const updater_test::StallWatchdog watchdog(server, 20s);
+        result = flow.download_and_install();
+    }
+    EXPECT_TRUE(cancelled_in_wait);
+    EXPECT_EQ(result.outcome, StepOutcome::cancelled);
+    EXPECT_TRUE(test_support::wait_for([&] { return server.stalls_ended_by_client() == 1; }));
     EXPECT_EQ(program_files(), originals);
 }
 

@@ -1,5 +1,8 @@
 #include "tests/updater/update_test_support.h"
 
+#include "tests/support/fixture_server.h"
+#include "tests/support/wait_for.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -17,6 +20,21 @@
 extern char** environ;
 
 namespace updater_test {
+
+StallWatchdog::StallWatchdog(test_support::FixtureServer& server, std::chrono::milliseconds bound)
+    : thread_([this, &server, bound] {
+          if (test_support::wait_for([this] { return ended_.load(); }, bound))
+              return;
+          while (!test_support::wait_for([this] { return ended_.load(); },
+                                         std::chrono::milliseconds(100))) {
+              server.release_stalls();
+          }
+      }) {}
+
+StallWatchdog::~StallWatchdog() {
+    ended_ = true;
+    thread_.join();
+}
 
 KeyPair::KeyPair() : key_(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519")) {
     if (key_ == nullptr)

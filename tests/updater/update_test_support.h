@@ -5,12 +5,35 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+namespace test_support {
+class FixtureServer;
+}
+
 namespace updater_test {
+
+// Lets go of every stall of `server` once `bound` has passed without the
+// test's end (a bound only a hang reaches), and of each new one after it,
+// so that a client that never gives up cannot hang the test. Stops and
+// joins when destroyed.
+class StallWatchdog {
+  public:
+    StallWatchdog(test_support::FixtureServer& server, std::chrono::milliseconds bound);
+    ~StallWatchdog();
+    StallWatchdog(const StallWatchdog&) = delete;
+    StallWatchdog& operator=(const StallWatchdog&) = delete;
+
+  private:
+    std::atomic<bool> ended_{false};
+    std::thread thread_;
+};
 
 class KeyPair {
   public:

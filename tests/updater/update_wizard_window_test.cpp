@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -30,6 +31,7 @@
 #include "tests/updater/update_test_support.h"
 #include "updater/crystal_progress_bar.h"
 #include "updater/program_termination.h"
+#include "updater/resumable_downloader.h"
 #include "updater/update_wizard_window.h"
 #include "updater/zip_extraction.h"
 
@@ -644,6 +646,50 @@ TEST_F(UpdateWizardTest, TheCloseBoxStartsNothing) {
     EXPECT_FALSE(fs::exists(root + "/started"));
     EXPECT_TRUE(server.requests().empty());
     host->close();
+}
+
+}  // namespace
+}  // namespace updater
+
+namespace updater {
+namespace {
+
+// "取消" while a block is awaited from a service that holds its answer back:
+// the window's events run meanwhile, so the click ends the updater at once,
+// its request aborted and Pictrawl started; the close box still waits.
+TEST_F(UpdateWizardTest, CancelWhileABlockIsAwaitedEndsTheUpdater) {
+    overrides["update.zip"] = Reply::stall();
+    bool clicked = false;
+    bool clicked_while_awaited = false;
+    // Should no event run while the answer is held back, the service lets go
+    // after a bound only a hang reaches.
+    auto watchdog = std::make_unique<updater_test::StallWatchdog>(server, 20s);
+    run_wizard([&](Window& w) {
+        click(w, names::next_button());
+        ASSERT_EQ(wizard_->state(), WizardState::files_listed);
+        w.start_timer("cancel", 1ms, [&](Window& window) {
+            const auto requests = server.requests();
+            if (clicked || std::none_of(requests.begin(), requests.end(), [](const auto& r) {
+                    return r.path.ends_with("/update.zip");
+                })) {
+                return;
+            }
+            clicked_while_awaited =
+                objects_->update_downloader->busy() && server.stalls_ended_by_client() == 0;
+            EXPECT_FALSE(window.request_close());
+            click(window, names::cancel_button());
+            clicked = true;
+        });
+        click(w, names::next_button());
+        w.stop_timer("cancel");
+        EXPECT_EQ(error_text(w), "");
+    });
+    watchdog.reset();
+    EXPECT_TRUE(clicked_while_awaited);
+    EXPECT_EQ(end_codes, std::vector<int>{0});
+    EXPECT_TRUE(test_support::wait_for([&] { return fs::exists(root + "/started"); }));
+    EXPECT_TRUE(test_support::wait_for([&] { return server.stalls_ended_by_client() == 1; }));
+    EXPECT_EQ(program_files(), originals);
 }
 
 }  // namespace
