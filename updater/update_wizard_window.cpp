@@ -1,8 +1,10 @@
 #include "updater/update_wizard_window.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "platform/event_pump.h"
+#include "platform/folder_lock.h"
 #include "platform/process.h"
 #include "platform/settings.h"
 #include "platform/text.h"
@@ -557,6 +559,26 @@ void release_updater_objects() {
 }  // namespace
 
 void run_updater() {
+    // One updater per program folder, for the life of the process: a second
+    // one would take the first one's live install journal for a crash's.
+    // It ends at once and touches nothing.
+    static std::optional<platform::FolderLock> folder_lock;
+    auto lock = platform::FolderLock::acquire(platform::program_folder());
+    if (!lock) {
+        if (lock.status().code() == platform::Errc::refused) {
+            std::fprintf(stderr,
+                         "update: another updater runs in this program folder; this one "
+                         "ends without doing anything\n");
+        } else {
+            std::fprintf(stderr,
+                         "update: the program folder cannot be locked (%s); the updater "
+                         "ends without doing anything\n",
+                         lock.status().message().c_str());
+        }
+        platform::end_process(1);
+    }
+    folder_lock = std::move(*lock);
+
     create_updater_objects();
     platform::register_exit_routine(release_updater_objects);
     platform::ui::set_program_caption("在线更新"_gbk);
