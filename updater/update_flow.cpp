@@ -154,6 +154,17 @@ StepResult UpdateFlow::compare_update_list() {
     // A signed list without a version is no list to compare with.
     if (server_version_.empty())
         return fail(PassFailure::list_check);
+    // An entry whose name is no GBK text has no section that reads back: it
+    // would drop out of the comparison unseen.
+    const std::vector<std::string> names = list_file_names(server_list);
+    for (const std::string& name : names) {
+        if (!platform::gbk_to_utf8_exact(name)) {
+            std::fprintf(stderr,
+                         "update: the update list holds an entry whose name is no GBK text: %s\n",
+                         shown_text(name).c_str());
+            return fail(PassFailure::list_check);
+        }
+    }
     if (server_version_ == installed_version_) {
         (void)platform::delete_tree(working_folder_path());
         return {StepOutcome::up_to_date, PassFailure::none, {}, {}};
@@ -161,7 +172,7 @@ StepResult UpdateFlow::compare_update_list() {
 
     files_.clear();
     bytes_total_ = 0;
-    for (const std::string& name : list_file_names(server_list)) {
+    for (const std::string& name : names) {
         ListedFile listed = read_listed_file(*server, name);
         const std::string installed_date =
             platform::read_profile_string(*installed, name, "文件日期"_gbk);

@@ -428,6 +428,28 @@ TEST_F(UpdateFlowTest, CancelWhileABlockIsAwaitedAbortsItsRequest) {
     EXPECT_EQ(program_files(), originals);
 }
 
+// A signed list with an entry whose name holds a byte that is no GBK
+// character: the list is refused with the list check's text, the entry is
+// named on stderr, and nothing is installed.
+TEST_F(UpdateFlowTest, AnEntryThatIsNoGbkTextRefusesTheList) {
+    const std::string list = list_of(service);
+    const std::string name = "bad\x81";
+    const std::string bad = "[" + name + "]\r\n" + "文件名="_gbk + name + "\r\n" +
+                            "文件路径=\\"_gbk + name + "\r\n" +
+                            "文件日期=2030年1月1日\r\n文件尺寸=1\r\n"_gbk;
+    serve_list(list.substr(0, list.find("[版本]"_gbk)) + bad + list.substr(list.find("[版本]"_gbk)),
+               key);
+    ::testing::internal::CaptureStderr();
+    const StepResult result = check();
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result.outcome, StepOutcome::failed);
+    EXPECT_EQ(result.failure, PassFailure::list_check);
+    EXPECT_EQ(result.text, "    更新列表校验失败，文件可能已损坏或被篡改，请稍后再试！"_gbk);
+    EXPECT_NE(errors.find("bad\\x81"), std::string::npos) << errors;
+    EXPECT_TRUE(view.rows.empty());
+    EXPECT_EQ(program_files(), originals);
+}
+
 // The lists are parsed once each, however many entries they hold: listing
 // costs a constant number of steps per entry.
 TEST_F(UpdateFlowTest, ListingParsesEachListOnce) {
