@@ -179,7 +179,12 @@ WindowLayout UpdateWizardWindow::build_layout() {
         side.picture = *picture;
     c.push_back(side);
     c.push_back(make_control(ControlKind::group_box, "分组框1"_gbk, 4, 244, 450, 2));
-    c.push_back(make_control(ControlKind::canvas, names::overall_canvas(), 112, 219, 297, 20));
+    // The bar's place overlaps "标签_指导操作": its (empty) box shows only once
+    // a bar is attached, so that the first instruction can be read.
+    ControlLayout overall_bar =
+        make_control(ControlKind::canvas, names::overall_canvas(), 112, 219, 297, 20);
+    overall_bar.state.hidden = true;
+    c.push_back(overall_bar);
 
     // The two panels come last, so that they lie above the labels they
     // overlap when shown; inside the list panel the size and status columns
@@ -523,6 +528,7 @@ void UpdateWizardWindow::show_confirm_pictures() {
 void UpdateWizardWindow::attach_bar(CrystalProgressBar& bar, const std::string& canvas) {
     if (!crystal_bar_attach_to_canvas(bar, *window_, canvas))
         return;
+    window_->control(canvas).show();
     bar.crystal_bar_set_maximum(100);
     bar.crystal_bar_set_style(kBarStyle);
 }

@@ -694,3 +694,43 @@ TEST_F(UpdateWizardTest, CancelWhileABlockIsAwaitedEndsTheUpdater) {
 
 }  // namespace
 }  // namespace updater
+
+namespace updater {
+namespace {
+
+// Pixels of `area` that differ between two pictures of one window.
+int differing_pixels(const platform::ui::Picture& a, const platform::ui::Picture& b,
+                     const platform::ui::Rect& area) {
+    int differing = 0;
+    for (int y = area.y; y < area.y + area.height; ++y) {
+        for (int x = area.x; x < area.x + area.width; ++x)
+            differing += a.pixel(x, y) == b.pixel(x, y) ? 0 : 1;
+    }
+    return differing;
+}
+
+// The first instruction can be read, with the network and without it: its
+// text shows in the window's picture where the bar's place overlaps it (no
+// empty bar box lies over it), and both keep their places.
+TEST_F(UpdateWizardTest, TheFirstInstructionCanBeRead) {
+    const auto check_readable = [&](Window& w, const std::string& expected) {
+        const auto guidance = w.label(names::guidance_label());
+        EXPECT_EQ(guidance.text(), expected);
+        EXPECT_EQ(guidance.bounds(), (platform::ui::Rect{116, 217, 291, 24}));
+        EXPECT_EQ(w.control(names::overall_canvas()).bounds(),
+                  (platform::ui::Rect{112, 219, 297, 20}));
+        const platform::ui::Picture with_text = w.capture();
+        guidance.set_text("");
+        const platform::ui::Picture without_text = w.capture();
+        guidance.set_text(expected);
+        EXPECT_GT(differing_pixels(with_text, without_text, {116, 219, 291, 20}), 0);
+    };
+    run_wizard([&](Window& w) { check_readable(w, "点击下一步将开始查询可用的更新。"_gbk); });
+    sandbox.write_settings({"service_base_address=" + server.url("/svc/"),
+                            "network_test_host=no-such-host.invalid",
+                            "network_test_timeout_ms=500"});
+    run_wizard([&](Window& w) { check_readable(w, "点击取消将退出在线升级。"_gbk); });
+}
+
+}  // namespace
+}  // namespace updater
