@@ -71,7 +71,8 @@ ResumableDownloader::ResumableDownloader(const ResumableDownloader& other, Clone
       clock_(other.clock_),
       size_cap_(other.size_cap_),
       idle_routine_(other.idle_routine_),
-      outcome_(other.outcome_) {}
+      outcome_(other.outcome_),
+      failure_reason_(other.failure_reason_) {}
 
 std::unique_ptr<ResumableDownloader> ResumableDownloader::clone() const {
     return std::unique_ptr<ResumableDownloader>(new ResumableDownloader(*this, CloneTag{}));
@@ -95,6 +96,7 @@ void ResumableDownloader::close() {
     size_cap_ = 0;
     idle_routine_.reset();
     outcome_ = DownloadOutcome::none;
+    failure_reason_.clear();
     local_path_.clear();
     status_text_.clear();
     referer_.clear();
@@ -195,6 +197,7 @@ bool ResumableDownloader::stop_wanted() const {
 void ResumableDownloader::set_outcome(DownloadOutcome outcome, std::string text) {
     outcome_ = outcome;
     status_text_ = std::move(text);
+    failure_reason_.clear();
 }
 
 bool ResumableDownloader::past_cap(std::int64_t bytes) const {
@@ -318,6 +321,10 @@ bool ResumableDownloader::download_file() {
         if (status < 300 && status != 206) {
             set_outcome(status == 0 ? DownloadOutcome::no_answer : DownloadOutcome::no_ranges,
                         text_no_ranges());
+            if (status == 0) {
+                failure_reason_ =
+                    sent ? request->failure_reason() : std::string("the request cannot be made");
+            }
             return finish();
         }
         const std::string header = request->response_header("Content-Range");

@@ -135,6 +135,9 @@ class ResumableDownloader {
     const std::string& local_path() const { return local_path_; }
     const std::string& status_text() const { return status_text_; }
     DownloadOutcome outcome() const { return outcome_; }
+    // Why the last exchange brought no answer (outcome no_answer), in the
+    // transport's words, for a line on stderr; empty otherwise.
+    const std::string& failure_reason() const { return failure_reason_; }
     int block_size() const { return block_size_; }
     int timeout_ms() const { return timeout_ms_; }
     std::int64_t bytes_done() const { return bytes_done_; }
@@ -182,6 +185,7 @@ class ResumableDownloader {
     std::int64_t size_cap_ = 0;
     std::shared_ptr<const IdleRoutine> idle_routine_;
     DownloadOutcome outcome_ = DownloadOutcome::none;
+    std::string failure_reason_;
 };
 
 }  // namespace updater

@@ -315,6 +315,10 @@ bool UpdateFlow::download_to_file(const std::string& address, const std::string&
         (void)platform::delete_file(local_path);
         std::fprintf(stderr, "update: %s: the archive is larger than %llu bytes\n", address.c_str(),
                      static_cast<unsigned long long>(bound));
+    } else if (downloader_.outcome() == DownloadOutcome::no_answer) {
+        // The status text would blame the server's ranges.
+        std::fprintf(stderr, "update: %s: no answer from the service: %s\n", address.c_str(),
+                     downloader_.failure_reason().c_str());
     } else if (!cancelled_) {
         std::fprintf(stderr, "update: %s: %s\n", address.c_str(),
                      platform::gbk_to_utf8(downloader_.status_text()).c_str());

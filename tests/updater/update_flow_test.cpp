@@ -450,6 +450,27 @@ TEST_F(UpdateFlowTest, AnEntryThatIsNoGbkTextRefusesTheList) {
     EXPECT_EQ(program_files(), originals);
 }
 
+// A service that refuses the connection: the pass ends with the list text,
+// and the line on stderr says what happened (not that the server ignores
+// ranges, which the status text of such a download says).
+TEST_F(UpdateFlowTest, ARefusedConnectionIsNamedOnStderr) {
+    int closed_port = 0;
+    {
+        test_support::FixtureServer gone;
+        closed_port = gone.port();
+    }
+    ::testing::internal::CaptureStderr();
+    const StepResult result =
+        flow.check_for_update("http://127.0.0.1:" + std::to_string(closed_port) + "/gengxin/");
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result.failure, PassFailure::list_unavailable);
+    EXPECT_EQ(downloader.status_text(), "服务器不支持断点续传！"_gbk);
+    EXPECT_NE(errors.find("up.dat.zip: no answer from the service: "), std::string::npos) << errors;
+    EXPECT_NE(errors.find("Connection refused"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find(platform::gbk_to_utf8("服务器不支持断点续传！"_gbk)), std::string::npos)
+        << errors;
+}
+
 // The lists are parsed once each, however many entries they hold: listing
 // costs a constant number of steps per entry.
 TEST_F(UpdateFlowTest, ListingParsesEachListOnce) {
