@@ -471,6 +471,34 @@ TEST_F(UpdateFlowTest, ARefusedConnectionIsNamedOnStderr) {
         << errors;
 }
 
+// A download cut short ends the pass; the next check empties the working
+// folder first, so it fetches that archive again from its first byte.
+TEST_F(UpdateFlowTest, AnArchiveCutShortIsFetchedAgainFromItsStartByTheNextCheck) {
+    const std::string archive = file_bytes(service + "/update.zip");
+    overrides["update.zip"] =
+        [&archive, blocks = std::make_shared<std::atomic<int>>(0)](const RecordedRequest&) {
+            // Two blocks, then the connection drops.
+            Reply reply = Reply::ok(archive, "application/octet-stream").ranges();
+            return ++*blocks > 2 ? reply.drop_after(100) : reply;
+        };
+    ASSERT_EQ(check().outcome, StepOutcome::files_listed);
+    EXPECT_EQ(flow.download_and_install().failure, PassFailure::list_unavailable);
+    EXPECT_EQ(fs::file_size(root + "/update.work/temp/update.zip"), 2u * 20480);
+
+    overrides.clear();
+    server.clear_requests();
+    ASSERT_EQ(check().outcome, StepOutcome::files_listed);
+    EXPECT_FALSE(fs::exists(root + "/update.work/temp/update.zip"));
+    EXPECT_EQ(flow.download_and_install().outcome, StepOutcome::installed);
+    std::vector<std::string> ranges;
+    for (const RecordedRequest& r : server.requests()) {
+        if (r.path.ends_with("/update.zip"))
+            ranges.push_back(r.header("Range").value_or(""));
+    }
+    ASSERT_FALSE(ranges.empty());
+    EXPECT_EQ(ranges.front(), "bytes=0-20479");
+}
+
 // The lists are parsed once each, however many entries they hold: listing
 // costs a constant number of steps per entry.
 TEST_F(UpdateFlowTest, ListingParsesEachListOnce) {
