@@ -51,8 +51,8 @@ ListedFile read_listed_file(const platform::ProfileSnapshot& server_list, std::s
 std::int64_t listed_size_number(std::string_view text);
 
 // Unpacks the file `listed.name` from `archive` into `work_folder` and checks
-// its size against "文件尺寸" and its SHA-256 against "文件校验" (a section
-// without a well-formed digest fails the check). The unpacked file is
+// its size against "文件尺寸" and its SHA-256, taken while it is unpacked,
+// against "文件校验" (a section without a well-formed digest fails the check). The unpacked file is
 // described in `unpacked`; on a problem it is removed again.
 PassProblem unpack_and_check_file(std::string_view archive, std::string_view work_folder,
                                   const ListedFile& listed, UnpackedFile& unpacked,

@@ -13,6 +13,7 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
+#include "updater/sha256_digest.h"
 
 namespace updater {
 namespace {
@@ -58,7 +59,7 @@ bool executable_mode(const unz_file_info64& info) {
 // Unpacks the current entry into a temporary file in `folder`, then renames
 // it to `target`.
 Status unpack_current(unzFile zip, const std::string& folder, const std::string& target,
-                      std::uint64_t cap, std::uint64_t& size,
+                      std::uint64_t cap, std::uint64_t& size, std::string& sha256,
                       const std::function<void()>& between) {
     std::string temp = folder + "/.unpack-XXXXXX";
     const int fd = ::mkstemp(temp.data());
@@ -80,6 +81,7 @@ Status unpack_current(unzFile zip, const std::string& folder, const std::string&
     if (unzOpenCurrentFile(zip) != UNZ_OK)
         return {Errc::io, "cannot open the entry " + target};
     std::unique_ptr<char[]> buffer(new char[1u << 16]);
+    Sha256Digest digest;
     size = 0;
     Status failure;
     for (;;) {
@@ -100,6 +102,7 @@ Status unpack_current(unzFile zip, const std::string& folder, const std::string&
             failure = {Errc::io, "cannot write " + temp + ": " + std::strerror(errno)};
             break;
         }
+        digest.update(buffer.get(), static_cast<std::size_t>(n));
         if (between)
             between();
     }
@@ -111,6 +114,9 @@ Status unpack_current(unzFile zip, const std::string& folder, const std::string&
         return {Errc::io, "the entry " + target + " fails its CRC"};
     if (closed != UNZ_OK)
         return {Errc::io, "the entry " + target + " cannot be unpacked"};
+    sha256 = digest.finish_hex();
+    if (sha256.empty())
+        return {Errc::io, "no SHA-256 of " + target};
     (void)::fchmod(fd, 0600);
     if (::close(cleanup.fd) != 0) {
         cleanup.fd = -1;
@@ -187,9 +193,9 @@ platform::Result<std::vector<UnpackedFile>> unpack_expected_entries(
                                               std::to_string(want.size_cap) + " bytes"});
         }
         UnpackedFile file{want.name, folder_native + "/" + platform::gbk_to_utf8(want.name), 0,
-                          executable_mode(info)};
+                          executable_mode(info), {}};
         if (Status status = unpack_current(zip.get(), folder_native, file.path, want.size_cap,
-                                           file.size, between);
+                                           file.size, file.sha256, between);
             !status.ok()) {
             return fail(std::move(status));
         }

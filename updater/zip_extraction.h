@@ -48,6 +48,8 @@ struct UnpackedFile {
     std::uint64_t size = 0;
     // The entry's Unix mode marks it executable (user, group or other).
     bool executable = false;
+    // Lower-case hex SHA-256 of the unpacked bytes, taken as they were written.
+    std::string sha256;
 };
 
 // Unpacks the expected entries of `archive` into `folder` (system paths),
