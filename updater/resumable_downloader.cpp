@@ -20,7 +20,7 @@ using namespace platform::literals;
 constexpr double kSingleWaitSeconds = 1.0;
 // With an idle routine, the wait is cut into pieces this long, the routine
 // running after each.
-constexpr double kIdleWaitSeconds = 0.05;
+constexpr double kIdleWaitSeconds = 0.025;
 // Block bytes per millisecond to KB per second.
 constexpr double kSpeedDivisor = 1.024;
 

@@ -73,7 +73,7 @@ enum class DownloadOutcome {
     too_large,        // "文件超出允许的大小！": past the size cap
 };
 
-// Called while an answer is awaited, at least every 50 ms (the owner lets
+// Called while an answer is awaited, at least every 25 ms (the owner lets
 // its window's events run there); it may call any method, abort() and
 // close() included.
 using IdleRoutine = std::function<void()>;

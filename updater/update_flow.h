@@ -13,7 +13,7 @@
 // Threads: the wizard's click handler calls a step on the window thread and
 // the step returns when it has ended. Meanwhile the flow reports through the
 // UpdateView and lets the window's events run there, while it waits for the
-// service at least every 50 ms; a handler run then may call cancel(), which
+// service at least every 25 ms; a handler run then may call cancel(), which
 // aborts the request in progress and makes the step return `cancelled`.
 //
 // Each step ends with an outcome; a failed step names its failure, and the

@@ -13,7 +13,7 @@ class UpdateView {
     virtual ~UpdateView() = default;
 
     // Lets the window's pending events run (repaints, a click on "取消"). The
-    // flow calls it at least every 50 ms while it waits for the service, and
+    // flow calls it at least every 25 ms while it waits for the service, and
     // between the pieces of other long work; the window may skip calls that
     // come close after the last one it honoured. A handler run here may call
     // UpdateFlow::cancel().

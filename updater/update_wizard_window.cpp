@@ -85,7 +85,9 @@ namespace names = wizard_names;
 constexpr int kBarStyle = 9;
 // How often a step lets the window's events run (repaints, clicks): often
 // enough for a smooth bar, seldom enough to cost little beside the work.
-constexpr std::chrono::milliseconds kEventPeriod{30};
+// The flow offers a round at least every 25 ms, so rounds are never more
+// than 75 ms apart (plus the work of one round).
+constexpr std::chrono::milliseconds kEventPeriod{50};
 
 ButtonPictures button_pictures(int width, int height, std::string_view caption) {
     const platform::ui::ButtonFaces faces =
@@ -349,8 +351,10 @@ void UpdateWizardWindow::first_step() {
     attach_bar(*objects_.overall_progress_bar, names::overall_canvas());
     state_ = WizardState::list_checked;
     w.list_box(names::file_column()).clear();
-    shown_percent_ = -1;
-    show_compared(flow_->check_for_update(objects_.update_base_address));
+    pending_ = {};
+    const StepResult result = flow_->check_for_update(objects_.update_base_address);
+    show_pending();
+    show_compared(result);
 }
 
 void UpdateWizardWindow::show_compared(const StepResult& result) {
@@ -403,8 +407,9 @@ void UpdateWizardWindow::second_step() {
     // download_and_install_files: one empty row in the status column, then
     // "完成" at its top for each file done.
     w.list_box(names::status_column()).append("");
-    shown_percent_ = -1;
+    pending_ = {};
     const StepResult result = flow_->download_and_install();
+    show_pending();
     if (window_ == nullptr || result.outcome == StepOutcome::cancelled)
         return;
     if (result.outcome == StepOutcome::failed) {
@@ -427,23 +432,48 @@ void UpdateWizardWindow::show_installed() {
 
 // --- what the flow does to the window ------------------------------------------
 
+// A bar repaints at once when it is set and a list box row costs a redraw,
+// which takes longer than a block of 20 KB takes to arrive on a fast line,
+// where several files come to one round of events: what the step shows is
+// kept and shown when the window's events are due, and when the step ends.
 void UpdateWizardWindow::show_download_progress(int percent) {
-    // A bar repaints at once when it is set, which costs more than a block of
-    // 20 KB takes to arrive on a fast line: the position is handed on when
-    // it changed and the window's events are due, and always at 100.
-    const bool due = std::chrono::steady_clock::now() - last_events_ >= kEventPeriod;
-    if (percent != shown_percent_ && (due || percent == 100)) {
-        shown_percent_ = percent;
-        if (state_ == WizardState::list_checked) {
-            objects_.overall_progress_bar->crystal_bar_set_position(percent);
-        } else if (state_ == WizardState::files_listed) {
-            objects_.file_progress_bar->crystal_bar_set_position(percent);
-        }
-    }
+    pending_.download_percent = percent;
 }
 
 void UpdateWizardWindow::show_overall_progress(int percent) {
-    objects_.overall_progress_bar->crystal_bar_set_position(percent);
+    pending_.overall_percent = percent;
+}
+
+void UpdateWizardWindow::show_pending() {
+    if (window_ == nullptr)
+        return;
+    Window& w = *window_;
+    if (pending_.download_percent >= 0) {
+        CrystalProgressBar& bar = state_ == WizardState::list_checked
+                                      ? *objects_.overall_progress_bar
+                                      : *objects_.file_progress_bar;
+        if (state_ != WizardState::tested &&
+            bar.crystal_bar_set_position(0, false) != pending_.download_percent) {
+            bar.crystal_bar_set_position(pending_.download_percent);
+        }
+        pending_.download_percent = -1;
+    }
+    if (pending_.overall_percent >= 0) {
+        if (objects_.overall_progress_bar->crystal_bar_set_position(0, false) !=
+            pending_.overall_percent) {
+            objects_.overall_progress_bar->crystal_bar_set_position(pending_.overall_percent);
+        }
+        pending_.overall_percent = -1;
+    }
+    if (pending_.selected_row >= 0) {
+        for (const std::string& column :
+             {names::file_column(), names::size_column(), names::status_column()}) {
+            w.list_box(column).select(pending_.selected_row);
+        }
+        pending_.selected_row = -1;
+    }
+    for (; pending_.files_done > 0; --pending_.files_done)
+        w.list_box(names::status_column()).insert_at_top("完成"_gbk);
 }
 
 void UpdateWizardWindow::let_events_run() {
@@ -451,6 +481,7 @@ void UpdateWizardWindow::let_events_run() {
     if (now - last_events_ < kEventPeriod)
         return;
     last_events_ = now;
+    show_pending();
     platform::let_pending_events_run();
 }
 
@@ -470,20 +501,17 @@ void UpdateWizardWindow::list_file(const std::string& name, const std::string& s
 }
 
 void UpdateWizardWindow::select_file(int row) {
-    if (window_ == nullptr)
-        return;
-    window_->list_box(names::file_column()).select(row);
-    window_->list_box(names::size_column()).select(row);
-    window_->list_box(names::status_column()).select(row);
-    shown_percent_ = -1;
+    pending_.selected_row = row;
+    // The file bar shows the new file's download from its start.
+    pending_.download_percent = 0;
 }
 
 void UpdateWizardWindow::mark_file_done() {
-    if (window_ != nullptr)
-        window_->list_box(names::status_column()).insert_at_top("完成"_gbk);
+    ++pending_.files_done;
 }
 
 void UpdateWizardWindow::show_installing() {
+    show_pending();
     if (window_ == nullptr)
         return;
     Window& w = *window_;

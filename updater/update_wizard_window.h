@@ -10,9 +10,10 @@
 // the updater with code 0.
 //
 // Everything runs on the window thread. The steps (UpdateFlow) run inside
-// the click handler of "下一步", but they let the window's events run while
-// each block is awaited (every 50 ms at least), after every block and every
-// piece unpacked, so the bars repaint and "取消" answers throughout. While a
+// the click handler of "下一步", but they let the window's events run every
+// 50 ms (and never 100 ms apart) while each block is awaited, between blocks
+// and between pieces unpacked, so the bars repaint and "取消" answers
+// throughout. While a
 // step runs, the close box is refused (the step still uses the window's
 // controls); "取消" aborts the request in progress and ends the program at
 // once, which an install interrupted that way survives (its journal is
@@ -119,6 +120,8 @@ class UpdateWizardWindow : private UpdateView {
     void show_error(const std::string& text);
     void show_confirm_pictures();
     void attach_bar(CrystalProgressBar& bar, const std::string& canvas);
+    // Shows what the step asked for since the window's events last ran.
+    void show_pending();
 
     // --- UpdateView: what the flow does to the window ---
     void let_events_run() override;
@@ -140,8 +143,15 @@ class UpdateWizardWindow : private UpdateView {
     bool testing_ = false;  // a network test runs
     int network_tests_done_ = 0;
     std::chrono::steady_clock::time_point last_events_;  // when events last ran in a step
-    int shown_percent_ = -1;  // what the bar of the current download shows
-    bool busy_ = false;       // a step runs
+    // What the step asked to show since the window's events last ran.
+    struct PendingView {
+        int download_percent = -1;  // -1: nothing new
+        int overall_percent = -1;
+        int selected_row = -1;
+        int files_done = 0;  // rows of "完成" to insert
+    };
+    PendingView pending_;
+    bool busy_ = false;  // a step runs
     std::unique_ptr<platform::ui::WaitCursor> wait_cursor_;
 };
 

@@ -192,8 +192,11 @@ platform::Result<std::vector<UnpackedFile>> unpack_expected_entries(
             return fail({Errc::too_large, archive_native + ": an entry is larger than " +
                                               std::to_string(want.size_cap) + " bytes"});
         }
-        UnpackedFile file{want.name, folder_native + "/" + platform::gbk_to_utf8(want.name), 0,
-                          executable_mode(info), {}};
+        UnpackedFile file{want.name,
+                          folder_native + "/" + platform::gbk_to_utf8(want.name),
+                          0,
+                          executable_mode(info),
+                          {}};
         if (Status status = unpack_current(zip.get(), folder_native, file.path, want.size_cap,
                                            file.size, file.sha256, between);
             !status.ok()) {
