@@ -3,8 +3,8 @@
 // the list archive is unpacked and its signature checked before the list is
 // read at all, and each file archive is unpacked and its file checked
 // (exact size, SHA-256) before anything is installed. Free of windows; the
-// wizard calls these on the window thread and hands in `between`, which
-// lets its events run while large files are unpacked and hashed.
+// update flow calls these on the window thread and hands in `between`,
+// which lets the window's events run while large files are unpacked.
 
 #include <cstdint>
 #include <functional>
