@@ -10,6 +10,7 @@
 #include <array>
 #include <memory>
 
+#include "bench/support/description.h"
 #include "platform/text.h"
 #include "platform/ui/event_wait.h"
 #include "platform/ui/tools/bench_probes.h"
@@ -107,5 +108,10 @@ void BM_PeerToolkitRepaint(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PeerToolkitRepaint)->Unit(benchmark::kMicrosecond);
+const bench_support::Description kRepaintDescription(
+    "BM_FullRepaint / BM_PeerToolkitRepaint",
+    "the same 295 x 20 picture at 50 (style 9, four two-colour gradients, the number written "
+    "twice); ours: crystal_bar_paint on the toolkit's canvas (stored picture, off screen); "
+    "peer: the toolkit's own gradient and text calls on a memory picture");
 
 }  // namespace

@@ -1,21 +1,26 @@
-// Benchmarks of the site analysis and picture download:
-// - the link scanner on a 10 MB page of mixed GBK Chinese and ASCII markup,
-//   against a general HTML parser (gumbo) taking the same attributes;
+// Benchmarks of the site analysis and picture download, each side of a
+// comparison on the same input in interleaved rounds of one run, every
+// side's output checked after each round (see the descriptions printed at
+// start):
+// - the link scanner on GBK pages of 1, 10 and 100 MiB; at 10 MiB, scan only
+//   and page-to-address-strings, against libxml2's streaming HTML parser and
+//   gumbo on the same page in UTF-8;
 // - the crawl of loopback sites of 2,000 and 20,000 pages (cost per page);
-// - a whole task (analysis and download) against wget --recursive on the
-//   same loopback site, in one run.
+// - the picture download against wget2 and curl;
+// - a whole task (analysis and download) against curl fetching the same
+//   addresses and wget --recursive crawling the same site.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -23,9 +28,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include <spawn.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
+#include "bench/support/description.h"
+#include "bench/support/file_checks.h"
+#include "bench/support/interleaved_rounds.h"
+#include "bench/support/programs.h"
 #include "downloader/address_routines.h"
 #include "downloader/download_task.h"
 #include "downloader/http_request.h"
@@ -40,11 +48,51 @@
 #include <httplib.h>
 #include <libxml/HTMLparser.h>
 
-extern char** environ;
-
 namespace {
 
+namespace fs = std::filesystem;
+using bench_support::InterleavedRounds;
+
 // --- a large page ------------------------------------------------------------
+
+constexpr std::string_view kBase = "http://site1/list/";
+constexpr std::string_view kHost = "site1";
+constexpr std::size_t kMaxLinkLength = 2048;
+
+bool starts_with_ignore_case(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           platform::equals_ignore_case(text.substr(0, prefix.size()), prefix);
+}
+
+// A link value resolved by the rules the scanner keeps and resolves links
+// by, written out plainly for the parsers' side: the fragment is cut, "/..."
+// is resolved against "http://" + host, "http://..." stands as it is,
+// anything else is resolved against the base, "\" reads as "/". Nothing for
+// a value the scanner drops: a scheme that names nothing to fetch, an
+// address holding ".." or a control byte, or one past the length cap.
+std::optional<std::string> resolve_kept_value(std::string_view value) {
+    static constexpr std::string_view kInertSchemes[] = {
+        "javascript:", "vbscript:", "mailto:", "tel:", "data:", "about:"};
+    std::string path(value.substr(0, value.find('#')));
+    std::replace(path.begin(), path.end(), '\\', '/');
+    for (const std::string_view scheme : kInertSchemes) {
+        if (starts_with_ignore_case(path, scheme))
+            return std::nullopt;
+    }
+    std::string address;
+    if (path.starts_with('/')) {
+        address.append("http://").append(kHost);
+    } else if (!path.starts_with("http://")) {
+        address.append(kBase);
+    }
+    address.append(path);
+    const bool control = std::any_of(address.begin(), address.end(), [](char c) {
+        return platform::is_control_byte(static_cast<unsigned char>(c));
+    });
+    if (control || address.size() > kMaxLinkLength || address.find("..") != std::string::npos)
+        return std::nullopt;
+    return address;
+}
 
 class PageWriter {
   public:
@@ -68,53 +116,67 @@ class PageWriter {
     }
     void text(std::string_view s) { out_ += s; }
     void number(std::uint64_t n) { out_ += std::to_string(n); }
+    // An attribute value that is a link to keep: written, and noted resolved.
+    void kept_link(const std::string& value) {
+        out_ += value;
+        kept_links_.push_back(*resolve_kept_value(value));
+    }
     std::uint32_t next() { return random_(); }
     std::size_t size() const { return out_.size(); }
     std::string take() { return std::move(out_); }
+    std::vector<std::string> take_kept_links() { return std::move(kept_links_); }
 
   private:
     std::mt19937 random_;
     std::string out_;
+    std::vector<std::string> kept_links_;
+};
+
+// A page and every link it holds that a link reader keeps, resolved and
+// sorted: what each side of the comparison must give.
+struct LargePage {
+    std::string text;
+    std::vector<std::string> kept_links;
 };
 
 // A deterministic page that looks like a Chinese portal's list page: many
 // elements with several attributes each, links and pictures in src, data-src,
-// href and background, scripts, comments and long runs of GBK text.
-std::string make_large_page(std::size_t bytes) {
+// href and background, scripts, comments and long runs of GBK text; some
+// links name nothing to fetch or climb with "..", and are dropped.
+LargePage make_large_page(std::size_t bytes) {
     PageWriter w(20131021);
     w.text(
         "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\">\n<html><head>"
         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\"><title>");
     w.chinese(12);
-    w.text(
-        "</title><link href=\"/css/site.css\" rel=\"stylesheet\" type=\"text/css\">"
-        "<script src=\"/js/jquery.js\" type=\"text/javascript\"></script></head>\n"
-        "<body background=\"/img/bg.gif\" class=\"list\">\n");
+    w.text("</title><link href=\"");
+    w.kept_link("/css/site.css");
+    w.text("\" rel=\"stylesheet\" type=\"text/css\"><script src=\"");
+    w.kept_link("/js/jquery.js");
+    w.text("\" type=\"text/javascript\"></script></head>\n<body background=\"");
+    w.kept_link("/img/bg.gif");
+    w.text("\" class=\"list\">\n");
     for (std::uint64_t i = 0; w.size() < bytes; ++i) {
+        const std::string n = std::to_string(i);
         switch (i % 6) {
             case 0:
-                w.text("<li class=\"nav-item\"><a href=\"/list/");
-                w.number(i);
-                w.text(".html\" title=\"");
+                w.text("<li class=\"nav-item\"><a href=\"");
+                w.kept_link("/list/" + n + ".html");
+                w.text("\" title=\"");
                 w.chinese(4);
                 w.text("\" target=\"_blank\">");
                 w.chinese(4);
                 w.text("</a></li>\n");
                 break;
             case 1:
-                w.text("<div class=\"item\" id=\"item-");
-                w.number(i);
-                w.text("\" data-id=\"");
-                w.number(i);
-                w.text("\"><a href=\"/news/2013/");
-                w.number(i);
-                w.text(".html\" target=\"_blank\"><img src=\"/upload/");
-                w.number(i % 997);
-                w.text("/");
-                w.number(i);
-                w.text(".jpg\" data-src=\"/upload/big/");
-                w.number(i);
-                w.text(".jpg\" alt=\"");
+                w.text("<div class=\"item\" id=\"item-" + n + "\" data-id=\"" + n +
+                       "\"><a href=\"");
+                w.kept_link("/news/2013/" + n + ".html");
+                w.text("\" target=\"_blank\"><img src=\"");
+                w.kept_link("/upload/" + std::to_string(i % 997) + "/" + n + ".jpg");
+                w.text("\" data-src=\"");
+                w.kept_link("/upload/big/" + n + ".jpg");
+                w.text("\" alt=\"");
                 w.chinese(6);
                 w.text("\" width=\"120\" height=\"90\" border=\"0\"></a><p class=\"desc\">");
                 w.chinese(40);
@@ -124,26 +186,19 @@ std::string make_large_page(std::size_t bytes) {
             case 2:
                 w.text(
                     "<table width=\"100%\" cellpadding=\"2\" cellspacing=\"0\" "
-                    "background=\"/img/tb");
-                w.number(i % 20);
-                w.text(".gif\"><tr><td style=\"color:#333;font-size:12px\">");
+                    "background=\"");
+                w.kept_link("/img/tb" + std::to_string(i % 20) + ".gif");
+                w.text("\"><tr><td style=\"color:#333;font-size:12px\">");
                 w.chinese(20);
-                w.text("</td><td><a href=\"javascript:void(0)\" onclick=\"show(");
-                w.number(i);
-                w.text(")\">");
+                w.text("</td><td><a href=\"javascript:void(0)\" onclick=\"show(" + n + ")\">");
                 w.chinese(2);
-                w.text("</a> <a href=\"../tag/");
-                w.number(i % 50);
-                w.text("/\">");
+                w.text("</a> <a href=\"../tag/" + std::to_string(i % 50) + "/\">");
                 w.chinese(3);
                 w.text("</a></td></tr></table>\n");
                 break;
             case 3:
-                w.text("<script type=\"text/javascript\">var u");
-                w.number(i);
-                w.text(" = '/ajax/");
-                w.number(i);
-                w.text(".php?x=' + Math.random(); if (a == b) { c = \"d\"; }</script>\n");
+                w.text("<script type=\"text/javascript\">var u" + n + " = '/ajax/" + n +
+                       ".php?x=' + Math.random(); if (a == b) { c = \"d\"; }</script>\n");
                 break;
             case 4:
                 w.text("<p>");
@@ -155,23 +210,25 @@ std::string make_large_page(std::size_t bytes) {
             default:
                 w.text("<!-- ");
                 w.chinese(10);
-                w.text(" --><span class=\"date\">2013-10-21</span> <a href=\"http://other");
-                w.number(i % 7);
-                w.text(".example/ad.html#top\"><img src=\"http://other.example/ad");
-                w.number(i % 9);
-                w.text(".gif\"></a>\n");
+                w.text(" --><span class=\"date\">2013-10-21</span> <a href=\"");
+                w.kept_link("http://other" + std::to_string(i % 7) + ".example/ad.html#top");
+                w.text("\"><img src=\"");
+                w.kept_link("http://other.example/ad" + std::to_string(i % 9) + ".gif");
+                w.text("\"></a>\n");
                 break;
         }
     }
     w.text("</body></html>\n");
-    return w.take();
+    LargePage page{w.take(), w.take_kept_links()};
+    std::sort(page.kept_links.begin(), page.kept_links.end());
+    return page;
 }
 
 // Pages of the given size in MiB, made once.
-const std::string& large_page(int mib) {
-    static std::map<int, std::string> pages;
+const LargePage& large_page(int mib) {
+    static std::map<int, LargePage> pages;
     auto& page = pages[mib];
-    if (page.empty())
+    if (page.text.empty())
         page = make_large_page(static_cast<std::size_t>(mib) << 20);
     return page;
 }
@@ -182,49 +239,47 @@ const std::string& large_page_utf8(int mib) {
     static std::map<int, std::string> pages;
     auto& page = pages[mib];
     if (page.empty()) {
-        page = platform::gbk_to_utf8(large_page(mib));
+        page = platform::gbk_to_utf8(large_page(mib).text);
         const auto meta = page.find("charset=gbk");
         page.replace(meta, 11, "charset=utf-8");
     }
     return page;
 }
 
-constexpr std::string_view kBase = "http://site1/list/";
-constexpr std::string_view kHost = "site1";
-
-// --- the scanner and its peers, each taking the same attributes ------------
-
-std::size_t scanner_links(std::string_view page, std::vector<downloader::PageLink>& links) {
-    downloader::scan_page_links(page, kBase, kHost, 2048, links);
-    return links.size();
+// "" when `links`, in any order, are exactly `expected` (sorted).
+std::string check_links(std::vector<std::string> links, const std::vector<std::string>& expected) {
+    std::sort(links.begin(), links.end());
+    if (links.size() != expected.size()) {
+        return std::to_string(links.size()) + " links, the page holds " +
+               std::to_string(expected.size());
+    }
+    const auto [got, want] = std::mismatch(links.begin(), links.end(), expected.begin());
+    return got == links.end() ? std::string() : "gave " + *got + " where " + *want + " was due";
 }
+
+// --- the peers: a string per kept link, by the scanner's rules --------------
 
 bool ends_with_ignore_case(std::string_view name, std::string_view suffix) {
     return name.size() >= suffix.size() &&
            platform::equals_ignore_case(name.substr(name.size() - suffix.size()), suffix);
 }
 
-// Resolves a value the simple way the scanner does.
+// Takes an attribute as the scanner does: names ending in src, href or
+// background, values resolved and filtered by resolve_kept_value.
 void add_link(std::vector<std::string>& links, std::string_view name, std::string_view value) {
     if (!ends_with_ignore_case(name, "src") && !ends_with_ignore_case(name, "href") &&
         !ends_with_ignore_case(name, "background")) {
         return;
     }
-    if (value.starts_with('/')) {
-        links.push_back("http://" + std::string(kHost) + std::string(value));
-    } else if (value.starts_with("http://")) {
-        links.emplace_back(value);
-    } else {
-        links.push_back(std::string(kBase) + std::string(value));
-    }
+    if (std::optional<std::string> address = resolve_kept_value(value))
+        links.push_back(std::move(*address));
 }
 
 // gumbo builds the whole tree; its error list is off.
-std::size_t gumbo_links(std::string_view utf8) {
+void gumbo_links(std::string_view utf8, std::vector<std::string>& links) {
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;
     GumboOutput* output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
-    std::vector<std::string> links;
     std::vector<const GumboNode*> pending{output->root};
     while (!pending.empty()) {
         const GumboNode* node = pending.back();
@@ -241,7 +296,6 @@ std::size_t gumbo_links(std::string_view utf8) {
             pending.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
     }
     gumbo_destroy_output(&options, output);
-    return links.size();
 }
 
 // libxml2's streaming (SAX) HTML parser, fed in 64 KiB pieces; no tree.
@@ -256,10 +310,9 @@ void on_libxml2_element(void* user, const xmlChar*, const xmlChar** attributes) 
 }
 void ignore_libxml2_message(void*, const char*, ...) {}
 
-std::size_t libxml2_links(std::string_view utf8) {
+void libxml2_links(std::string_view utf8, std::vector<std::string>& links) {
     htmlSAXHandler sax{};
     sax.startElement = on_libxml2_element;
-    std::vector<std::string> links;
     htmlParserCtxtPtr context =
         htmlCreatePushParserCtxt(&sax, &links, nullptr, 0, nullptr, XML_CHAR_ENCODING_UTF8);
     htmlCtxtUseOptions(context, HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
@@ -270,40 +323,25 @@ std::size_t libxml2_links(std::string_view utf8) {
     }
     htmlParseChunk(context, nullptr, 0, 1);
     htmlFreeParserCtxt(context);
-    return links.size();
-}
-
-double seconds_of(const std::function<void()>& work) {
-    const auto t0 = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double median_of(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double min_of(const std::vector<double>& values) {
-    return *std::min_element(values.begin(), values.end());
 }
 
 double min_statistic(const std::vector<double>& values) {
-    return min_of(values);
+    return *std::min_element(values.begin(), values.end());
 }
 
 // The scanner alone on pages of 1, 10 and 100 MiB, as the crawl runs it (its
 // link vector reused). Run with --benchmark_repetitions for min and median.
 void BM_ExtractLinks_Scanner(benchmark::State& state) {
-    const std::string& page = large_page(static_cast<int>(state.range(0)));
+    const LargePage& page = large_page(static_cast<int>(state.range(0)));
     std::vector<downloader::PageLink> links;
-    std::size_t count = 0;
     for (auto _ : state) {
-        count = scanner_links(page, links);
+        downloader::scan_page_links(page.text, kBase, kHost, kMaxLinkLength, links);
         benchmark::DoNotOptimize(links.data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
-    state.counters["links"] = static_cast<double>(count);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.text.size()));
+    state.counters["links"] = static_cast<double>(links.size());
+    if (links.size() != page.kept_links.size())
+        state.SkipWithError("the scanner did not find every link the page holds");
 }
 BENCHMARK(BM_ExtractLinks_Scanner)
     ->Arg(1)
@@ -311,41 +349,95 @@ BENCHMARK(BM_ExtractLinks_Scanner)
     ->Arg(100)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", min_statistic);
+const bench_support::Description kScannerDescription(
+    "BM_ExtractLinks_Scanner",
+    "the link scanner alone on the GBK page (offsets of every kept link, no strings), "
+    "its link vector reused as the crawl reuses it; bytes_per_second over the GBK page");
 
-// The scanner and both parsers on the same 10 MiB page, each run `rounds`
-// times in turn within one benchmark run: min and median seconds of each,
-// and the parsers' median time as a multiple of the scanner's.
+// The scanner and both parsers on the same 10 MiB page, in 7 interleaved
+// rounds. Ours twice: scan only (12-byte offsets, as the crawl keeps them)
+// and page to a resolved address string per kept link (what the parsers'
+// side gives). Each side's speed is over its own input (the GBK page for
+// ours, its UTF-8 copy for the parsers); the ratios are the parsers' median
+// time over ours, on the same page.
 void BM_ExtractLinks_VersusParsers(benchmark::State& state) {
     const int mib = static_cast<int>(state.range(0));
-    const std::string& page = large_page(mib);
+    const LargePage& page = large_page(mib);
     const std::string& utf8 = large_page_utf8(mib);
-    constexpr int kRounds = 7;
-    std::vector<double> ours, libxml2, gumbo;
-    std::size_t our_count = 0, libxml2_count = 0, gumbo_count = 0;
-    std::vector<downloader::PageLink> links;
+    std::vector<downloader::PageLink> scanned;
+    std::vector<std::string> strings;
+    auto clear_strings = [&] {
+        strings = {};
+        return std::string();
+    };
+    auto check_strings = [&] { return check_links(strings, page.kept_links); };
+    InterleavedRounds rounds;
+    rounds.add({"ours_scan",
+                {},
+                [&] {
+                    downloader::scan_page_links(page.text, kBase, kHost, kMaxLinkLength, scanned);
+                    return std::string();
+                },
+                [&] {
+                    std::vector<std::string> resolved(scanned.size());
+                    for (std::size_t i = 0; i < scanned.size(); ++i) {
+                        const auto& link = scanned[i];
+                        downloader::append_page_link(
+                            resolved[i],
+                            std::string_view(page.text).substr(link.begin, link.length), link,
+                            kBase, kHost);
+                    }
+                    return check_links(std::move(resolved), page.kept_links);
+                }});
+    rounds.add({"ours_strings", clear_strings,
+                [&] {
+                    strings = downloader::extract_links_from_text(page.text, kBase, kHost,
+                                                                  kMaxLinkLength);
+                    return std::string();
+                },
+                check_strings});
+    rounds.add({"libxml2", clear_strings,
+                [&] {
+                    libxml2_links(utf8, strings);
+                    return std::string();
+                },
+                check_strings});
+    rounds.add({"gumbo", clear_strings,
+                [&] {
+                    gumbo_links(utf8, strings);
+                    return std::string();
+                },
+                check_strings});
     for (auto _ : state) {
-        for (int round = 0; round < kRounds; ++round) {
-            ours.push_back(seconds_of([&] { our_count = scanner_links(page, links); }));
-            libxml2.push_back(seconds_of([&] { libxml2_count = libxml2_links(utf8); }));
-            gumbo.push_back(seconds_of([&] { gumbo_count = gumbo_links(utf8); }));
-        }
+        if (!rounds.run(state, 7))
+            return;
     }
-    const double gib = static_cast<double>(page.size()) / (1u << 30);
-    state.counters["ours_GiBps_best"] = gib / min_of(ours);
-    state.counters["ours_GiBps_median"] = gib / median_of(ours);
-    state.counters["libxml2_GiBps_best"] = gib / min_of(libxml2);
-    state.counters["libxml2_GiBps_median"] = gib / median_of(libxml2);
-    state.counters["gumbo_GiBps_best"] = gib / min_of(gumbo);
-    state.counters["gumbo_GiBps_median"] = gib / median_of(gumbo);
-    state.counters["libxml2_x_median"] = median_of(libxml2) / median_of(ours);
-    state.counters["libxml2_x_best"] = min_of(libxml2) / min_of(ours);
-    state.counters["gumbo_x_median"] = median_of(gumbo) / median_of(ours);
-    state.counters["gumbo_x_best"] = min_of(gumbo) / min_of(ours);
-    state.counters["links_ours"] = static_cast<double>(our_count);
-    state.counters["links_libxml2"] = static_cast<double>(libxml2_count);
-    state.counters["links_gumbo"] = static_cast<double>(gumbo_count);
+    const double gbk_gib = static_cast<double>(page.text.size()) / (1u << 30);
+    const double utf8_gib = static_cast<double>(utf8.size()) / (1u << 30);
+    state.counters["input_gbk_MiB"] = gbk_gib * 1024;
+    state.counters["input_utf8_MiB"] = utf8_gib * 1024;
+    state.counters["links"] = static_cast<double>(page.kept_links.size());
+    for (const char* side : {"ours_scan", "ours_strings"})
+        state.counters[std::string(side) + "_GiBps_median"] = gbk_gib / rounds.median_seconds(side);
+    for (const std::string peer : {"libxml2", "gumbo"})
+        state.counters[peer + "_GiBps_median"] = utf8_gib / rounds.median_seconds(peer);
+    rounds.report_ratios(state, {"libxml2", "gumbo"}, {"ours_scan", "ours_strings"});
+    state.SetLabel("ours: GBK page; libxml2, gumbo: its UTF-8 copy; same kept links each");
 }
 BENCHMARK(BM_ExtractLinks_VersusParsers)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
+const bench_support::Description kVersusParsersDescription(
+    "BM_ExtractLinks_VersusParsers",
+    "7 interleaved rounds on one 10 MiB page, every side checked to give exactly the page's kept "
+    "links.\n"
+    "ours_scan: GBK page -> 12-byte offsets of every kept link (scan_page_links, vector reused);\n"
+    "ours_strings: GBK page -> a resolved address string per kept link "
+    "(extract_links_from_text);\n"
+    "libxml2: its streaming HTML parser (SAX, 64 KiB pieces) on the page's UTF-8 copy -> a "
+    "resolved string per kept link;\n"
+    "gumbo: the whole tree of the UTF-8 copy (no error list), walked -> a resolved string per "
+    "kept link.\n"
+    "*_GiBps_median: each side's own input over its median time (GBK for ours, UTF-8 for the "
+    "peers); <peer>_per_<ours>_median: the peer's median time over ours, on the same page");
 
 // --- loopback sites --------------------------------------------------------
 
@@ -362,10 +454,17 @@ struct SiteFile {
     std::string body;
 };
 
+// A site's files by path, and the paths of its pages and pictures.
+struct Site {
+    std::unordered_map<std::string, SiteFile> files;
+    std::vector<std::string> pages;
+    std::vector<std::string> pictures;
+};
+
 // Pages /site/<i>.html in a tree of fan-out 4; each links its children, its
 // parent and the first page, two pictures of its own and a shared logo.
-std::unordered_map<std::string, SiteFile> make_site(int pages, std::size_t picture_bytes) {
-    std::unordered_map<std::string, SiteFile> files;
+Site make_site(int pages, std::size_t picture_bytes) {
+    Site site;
     PageWriter w(static_cast<std::uint32_t>(pages));
     for (int i = 0; i < pages; ++i) {
         w.text("<html><head><title>");
@@ -399,34 +498,38 @@ std::unordered_map<std::string, SiteFile> make_site(int pages, std::size_t pictu
         w.text("<p>");
         w.chinese(200);
         w.text("</p></body></html>\n");
-        files["/site/" + std::to_string(i) + ".html"] = {"text/html", w.take()};
+        site.pages.push_back("/site/" + std::to_string(i) + ".html");
+        site.files[site.pages.back()] = {"text/html", w.take()};
         if (picture_bytes > 0) {
             for (int j = 0; j < 2; ++j) {
                 std::string picture(picture_bytes, '\0');
                 for (auto& b : picture)
                     b = static_cast<char>(w.next());
-                files["/site/img/" + std::to_string(i) + "_" + std::to_string(j) + ".jpg"] = {
-                    "image/jpeg", std::move(picture)};
+                site.pictures.push_back("/site/img/" + std::to_string(i) + "_" + std::to_string(j) +
+                                        ".jpg");
+                site.files[site.pictures.back()] = {"image/jpeg", std::move(picture)};
             }
         }
     }
-    if (picture_bytes > 0)
-        files["/site/img/logo.gif"] = {"image/gif", std::string(picture_bytes, 'g')};
-    return files;
+    if (picture_bytes > 0) {
+        site.pictures.push_back("/site/img/logo.gif");
+        site.files[site.pictures.back()] = {"image/gif", std::string(picture_bytes, 'g')};
+    }
+    return site;
 }
 
 class SiteServer {
   public:
-    explicit SiteServer(std::unordered_map<std::string, SiteFile> files)
-        : files_(std::move(files)) {
+    explicit SiteServer(Site site) : site_(std::move(site)) {
         // Threads for every connection a peer opens at once (curl --parallel
         // opens up to 50): a connection waits for a free thread otherwise.
         server_.new_task_queue = [] { return new httplib::ThreadPool(64); };
         server_.set_keep_alive_max_count(1000000);
         server_.set_tcp_nodelay(true);
         server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-            const auto found = files_.find(request.path);
-            if (found == files_.end()) {
+            requests_.fetch_add(1, std::memory_order_relaxed);
+            const auto found = site_.files.find(request.path);
+            if (found == site_.files.end()) {
                 response.status = 404;
                 response.set_content("not found", "text/html");
                 return;
@@ -445,12 +548,16 @@ class SiteServer {
     std::string url(std::string_view path) const {
         return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
     }
+    const Site& site() const { return site_; }
+    // Requests received so far, found or not.
+    std::size_t requests() const { return requests_.load(); }
 
   private:
-    std::unordered_map<std::string, SiteFile> files_;
+    Site site_;
     httplib::Server server_;
     int port_ = 0;
     std::thread thread_;
+    std::atomic<std::size_t> requests_{0};
 };
 
 void BM_CrawlLoopbackSite(benchmark::State& state) {
@@ -467,6 +574,8 @@ void BM_CrawlLoopbackSite(benchmark::State& state) {
         downloader::crawl_page(start, host, *stop, task, http, view);
         visited = task.visited_pages().size();
     }
+    if (visited != static_cast<std::size_t>(pages))
+        state.SkipWithError("the crawl did not visit every page");
     state.counters["pages"] = static_cast<double>(visited);
     state.counters["per_page"] =
         benchmark::Counter(static_cast<double>(visited) * static_cast<double>(state.iterations()),
@@ -479,242 +588,279 @@ BENCHMARK(BM_CrawlLoopbackSite)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Runs a program with arguments (no shell) and waits for it.
-int run_program(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) < 0)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+// --- the picture download and the whole task against other fetchers ----------
 
-std::size_t count_files(const std::filesystem::path& folder) {
-    std::size_t count = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file())
-            ++count;
+// A fresh folder for one benchmark's sides, removed with the object.
+class BenchFolder {
+  public:
+    explicit BenchFolder(std::string_view what)
+        : path_(fs::temp_directory_path() /
+                ("pictrawl-bench-" + std::string(what) + "-" + std::to_string(::getpid()))) {
+        fs::remove_all(path_);
+        fs::create_directories(path_);
     }
-    return count;
-}
-
-void BM_TaskVersusWget(benchmark::State& state) {
-    const int pages = static_cast<int>(state.range(0));
-    SiteServer site(make_site(pages, 24 * 1024));
-    const std::filesystem::path root =
-        std::filesystem::temp_directory_path() / ("pictrawl-bench-" + std::to_string(::getpid()));
-    downloader::HttpRequest http;
-    NullView view;
-    double ours_seconds = 0;
-    double wget_seconds = 0;
-    std::size_t ours_files = 0;
-    std::size_t wget_files = 0;
-    for (auto _ : state) {
-        std::filesystem::remove_all(root);
-        std::filesystem::create_directories(root / "ours");
-        std::filesystem::create_directories(root / "wget");
-        platform::set_program_folder_for_testing((root / "ours").string());
+    ~BenchFolder() {
+        platform::set_program_folder_for_testing("");
         platform::reload_settings();
-
-        const auto t0 = std::chrono::steady_clock::now();
-        downloader::DownloadTask task;
-        task.set_task_name("bench");
-        task.set_start_address(site.url("/site/0.html"));
-        downloader::run_site_analysis(task, http, view);
-        downloader::run_picture_download(task, http, view);
-        const auto t1 = std::chrono::steady_clock::now();
-        const int wget_status = run_program(
-            {"wget", "--recursive", "--level=inf", "--no-parent", "-e", "robots=off", "--quiet",
-             "--directory-prefix=" + (root / "wget").string(), site.url("/site/0.html")});
-        const auto t2 = std::chrono::steady_clock::now();
-        if (wget_status != 0)
-            state.SkipWithError("wget failed");
-
-        ours_seconds += std::chrono::duration<double>(t1 - t0).count();
-        wget_seconds += std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-        ours_files = task.visited_pages().size() + count_files(root / "ours");
-        wget_files = count_files(root / "wget");
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
     }
-    platform::set_program_folder_for_testing("");
-    std::filesystem::remove_all(root);
-    const auto runs = static_cast<double>(state.iterations());
-    state.counters["ours_s"] = ours_seconds / runs;
-    state.counters["wget_s"] = wget_seconds / runs;
-    state.counters["ratio"] = ours_seconds / wget_seconds;
-    // Pages fetched plus files stored: the same site for both.
-    state.counters["ours_files"] = static_cast<double>(ours_files);
-    state.counters["wget_files"] = static_cast<double>(wget_files);
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+// Every picture of the site at <folder><its path>, with the site's bytes.
+std::string check_pictures(const SiteServer& server, const fs::path& folder) {
+    for (const std::string& path : server.site().pictures) {
+        std::string why = bench_support::check_file_holds(folder.string() + path,
+                                                          server.site().files.at(path).body);
+        if (!why.empty())
+            return why;
+    }
+    return {};
 }
-BENCHMARK(BM_TaskVersusWget)
-    ->Arg(1000)
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
 
-// --- the picture download against other fetchers ----------------------------
+// Counts the requests a side's run makes: `expected` of them, no more, no
+// fewer, so no side skips or repeats work.
+class RequestCount {
+  public:
+    RequestCount(const SiteServer& server, std::size_t expected)
+        : server_(server), expected_(expected) {}
+    void start() { before_ = server_.requests(); }
+    std::string check() const {
+        const std::size_t made = server_.requests() - before_;
+        return made == expected_
+                   ? std::string()
+                   : std::to_string(made) + " requests, " + std::to_string(expected_) + " were due";
+    }
 
-// Every picture of a make_site site, in the site's order.
-std::vector<std::string> site_pictures(const SiteServer& site, int pages) {
-    std::vector<std::string> addresses;
-    for (int i = 0; i < pages; ++i) {
-        for (int j = 0; j < 2; ++j) {
-            addresses.push_back(
-                site.url("/site/img/" + std::to_string(i) + "_" + std::to_string(j) + ".jpg"));
+  private:
+    const SiteServer& server_;
+    std::size_t expected_;
+    std::size_t before_ = 0;
+};
+
+// A peer program run once a round, writing below `folder` (made empty before
+// each run): every picture must be there, and each due request made once.
+InterleavedRounds::Side program_side(std::string name, std::vector<std::string> arguments,
+                                     const SiteServer& server, fs::path folder,
+                                     std::size_t requests) {
+    auto count = std::make_shared<RequestCount>(server, requests);
+    return {std::move(name),
+            [folder, count] {
+                fs::remove_all(folder);
+                fs::create_directories(folder);
+                count->start();
+                return std::string();
+            },
+            [arguments = std::move(arguments)] {
+                const int status = bench_support::run_program(arguments);
+                return status == 0 ? std::string() : "exit status " + std::to_string(status);
+            },
+            [&server, folder, count] {
+                std::string why = count->check();
+                return why.empty() ? check_pictures(server, folder) : why;
+            }};
+}
+
+// Our side at `connections` (download_connections), as the program runs it,
+// in a program folder of its own below `root` whose settings.ini sets them.
+// With `analyse` a task named "bench" starts from the site's first page and
+// runs the analysis, then the download (the whole task); otherwise the task
+// is handed the site's pictures and runs the download alone. Checked: the
+// pages visited and pictures listed are the site's, every picture is stored
+// with the site's bytes, each due request was made once.
+InterleavedRounds::Side our_side(const SiteServer& server, const fs::path& root, int connections,
+                                 bool analyse) {
+    // Made afresh for each run, as each peer is a new process: no
+    // connection or state is kept from the round before.
+    struct Run {
+        std::unique_ptr<downloader::HttpRequest> http;
+        NullView view;
+        std::unique_ptr<downloader::DownloadTask> task;
+    };
+    auto run = std::make_shared<Run>();
+    auto count = std::make_shared<RequestCount>(
+        server, server.site().pictures.size() + (analyse ? server.site().pages.size() : 0));
+    const fs::path folder = root / ("ours_" + std::to_string(connections) + "conn");
+    auto prepare = [&server, run, count, folder, connections, analyse] {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        std::ofstream(folder / "settings.ini")
+            << "[settings]\r\ndownload_connections=" << connections << "\r\n";
+        platform::set_program_folder_for_testing(folder.string());
+        platform::reload_settings();
+        if (platform::settings().download_connections != connections)
+            return std::string("settings.ini did not set download_connections");
+        run->http = std::make_unique<downloader::HttpRequest>();
+        run->task = std::make_unique<downloader::DownloadTask>();
+        if (analyse) {
+            run->task->set_task_name("bench");
+            run->task->set_start_address(server.url(server.site().pages.front()));
+        } else {
+            run->task->set_task_folder(folder.string() + "\\t\\");
+            run->task->set_start_host(downloader::get_url_host(server.url("/")));
+            for (const auto& path : server.site().pictures)
+                run->task->append_picture_if_new(server.url(path));
         }
-    }
-    addresses.push_back(site.url("/site/img/logo.gif"));
-    return addresses;
+        count->start();
+        return std::string();
+    };
+    auto work = [run, analyse] {
+        if (analyse) {
+            downloader::run_site_analysis(*run->task, *run->http, run->view);
+            downloader::run_picture_download(*run->task, *run->http, run->view);
+        } else {
+            const auto stop = run->task->begin_run();
+            downloader::download_pictures(*stop, *run->task, *run->http, run->view);
+        }
+        return std::string();
+    };
+    auto check = [&server, run, count, analyse] {
+        auto addresses = [&server](const std::vector<std::string>& paths) {
+            std::vector<std::string> urls;
+            for (const auto& path : paths)
+                urls.push_back(server.url(path));
+            std::sort(urls.begin(), urls.end());
+            return urls;
+        };
+        std::vector<std::string> visited = run->task->visited_pages();
+        std::vector<std::string> listed = run->task->picture_list();
+        std::sort(visited.begin(), visited.end());
+        std::sort(listed.begin(), listed.end());
+        if (analyse && visited != addresses(server.site().pages))
+            return std::string("the analysis did not visit exactly the site's pages");
+        if (listed != addresses(server.site().pictures))
+            return std::string("the picture list is not the site's pictures");
+        std::string why = count->check();
+        if (!why.empty())
+            return why;
+        std::string stored = platform::native_path(run->task->task_folder());
+        if (stored.ends_with('/'))
+            stored.pop_back();
+        return check_pictures(server, stored);
+    };
+    return {"ours_" + std::to_string(connections) + "conn", prepare, work, check};
 }
 
-// A curl config that stores each address below `folder` at its path.
-std::string write_curl_config(const std::filesystem::path& file,
-                              const std::vector<std::string>& addresses,
-                              const std::filesystem::path& folder) {
+// A curl config storing the site's pictures below `folder` at their paths;
+// with `pages`, it also fetches the site's pages, into /dev/null.
+std::string write_curl_config(const fs::path& file, const SiteServer& server,
+                              const fs::path& folder, bool pages) {
     std::ofstream out(file);
-    for (const auto& address : addresses) {
-        const std::string path = address.substr(address.find('/', 7));
-        out << "url = \"" << address << "\"\noutput = \"" << (folder.string() + path) << "\"\n";
+    if (pages) {
+        for (const auto& path : server.site().pages)
+            out << "url = \"" << server.url(path) << "\"\noutput = \"/dev/null\"\n";
     }
+    for (const auto& path : server.site().pictures)
+        out << "url = \"" << server.url(path) << "\"\noutput = \"" << folder.string() + path
+            << "\"\n";
     return file.string();
 }
 
-struct Timings {
-    std::vector<double> seconds;
-    std::size_t files = 0;
-    void add(benchmark::State& state, std::string_view name) const {
-        state.counters[std::string(name) + "_s_best"] = min_of(seconds);
-        state.counters[std::string(name) + "_s_median"] = median_of(seconds);
-        state.counters[std::string(name) + "_files"] = static_cast<double>(files);
-    }
-};
-
-// The download of 2,001 loopback pictures of 24 KiB: ours (run as the
-// download worker runs it, download_connections as set), wget2 -i (its own
-// parallel threads), curl --parallel and curl with one address after the
-// other (one process, one connection), in turn, three rounds each.
+// The download of 2,001 loopback pictures of 24 KiB: ours (the download
+// worker's loop, at 1 and at 4 connections) against wget2 -i (its own
+// parallel threads), curl --parallel and curl one address after the other
+// (one process, one connection); 5 interleaved rounds.
 void BM_DownloadVersusFetchers(benchmark::State& state) {
-    constexpr int kPages = 1000;
-    SiteServer site(make_site(kPages, 24 * 1024));
-    const std::vector<std::string> pictures = site_pictures(site, kPages);
-    const std::filesystem::path root = std::filesystem::temp_directory_path() /
-                                       ("pictrawl-bench-dl-" + std::to_string(::getpid()));
-    downloader::HttpRequest http;
-    NullView view;
-    Timings ours, wget2, curl_parallel, curl_one;
-    for (auto _ : state) {
-        for (int round = 0; round < 3; ++round) {
-            std::filesystem::remove_all(root);
-            for (const char* folder : {"ours", "wget2", "curl_parallel", "curl_one"})
-                std::filesystem::create_directories(root / folder);
-            platform::set_program_folder_for_testing((root / "ours").string());
-            platform::reload_settings();
-            {
-                std::ofstream list(root / "list.txt");
-                for (const auto& address : pictures)
-                    list << address << "\n";
-            }
-            const std::string config =
-                write_curl_config(root / "curl.conf", pictures, root / "curl_parallel");
-            const std::string config_one =
-                write_curl_config(root / "curl_one.conf", pictures, root / "curl_one");
-
-            downloader::DownloadTask task;
-            task.set_task_folder((root / "ours").string() + "\\t\\");
-            task.set_start_host(downloader::get_url_host(pictures.front()));
-            for (const auto& address : pictures)
-                task.append_picture_if_new(address);
-            ours.seconds.push_back(seconds_of([&] {
-                const auto stop = task.begin_run();
-                downloader::download_pictures(*stop, task, http, view);
-            }));
-            wget2.seconds.push_back(seconds_of([&] {
-                if (run_program({"wget2", "--quiet", "--no-config", "--force-directories",
-                                 "--directory-prefix=" + (root / "wget2").string(),
-                                 "--input-file=" + (root / "list.txt").string()}) != 0)
-                    state.SkipWithError("wget2 failed");
-            }));
-            curl_parallel.seconds.push_back(seconds_of([&] {
-                if (run_program({"curl", "--silent", "--parallel", "--create-dirs", "--config",
-                                 config}) != 0)
-                    state.SkipWithError("curl --parallel failed");
-            }));
-            curl_one.seconds.push_back(seconds_of([&] {
-                if (run_program({"curl", "--silent", "--create-dirs", "--config", config_one}) != 0)
-                    state.SkipWithError("curl failed");
-            }));
-            ours.files = count_files(root / "ours");
-            wget2.files = count_files(root / "wget2");
-            curl_parallel.files = count_files(root / "curl_parallel");
-            curl_one.files = count_files(root / "curl_one");
-        }
+    const SiteServer server(make_site(1000, 24 * 1024));
+    const BenchFolder root("download");
+    const std::size_t pictures = server.site().pictures.size();
+    {
+        std::ofstream list(root.path() / "list.txt");
+        for (const auto& path : server.site().pictures)
+            list << server.url(path) << "\n";
     }
-    platform::set_program_folder_for_testing("");
-    std::filesystem::remove_all(root);
-    ours.add(state, "ours");
-    wget2.add(state, "wget2");
-    curl_parallel.add(state, "curl_parallel");
-    curl_one.add(state, "curl_one");
-    state.counters["ours_per_wget2_median"] = median_of(ours.seconds) / median_of(wget2.seconds);
-    state.counters["ours_per_curl_parallel_median"] =
-        median_of(ours.seconds) / median_of(curl_parallel.seconds);
-    state.counters["ours_per_curl_one_median"] =
-        median_of(ours.seconds) / median_of(curl_one.seconds);
-    state.counters["download_connections"] = platform::settings().download_connections;
+    InterleavedRounds rounds;
+    rounds.add(our_side(server, root.path(), 1, false));
+    rounds.add(our_side(server, root.path(), 4, false));
+    rounds.add(program_side(
+        "wget2",
+        {"wget2", "--quiet", "--no-config", "--force-directories", "--no-host-directories",
+         "--directory-prefix=" + (root.path() / "wget2").string(),
+         "--input-file=" + (root.path() / "list.txt").string()},
+        server, root.path() / "wget2", pictures));
+    // --no-progress-meter too: curl 7.88 draws its parallel meter despite --silent.
+    rounds.add(program_side("curl_parallel",
+                            {"curl", "--silent", "--no-progress-meter", "--fail", "--parallel",
+                             "--create-dirs", "--config",
+                             write_curl_config(root.path() / "parallel.conf", server,
+                                               root.path() / "curl_parallel", false)},
+                            server, root.path() / "curl_parallel", pictures));
+    rounds.add(program_side(
+        "curl_one",
+        {"curl", "--silent", "--fail", "--create-dirs", "--config",
+         write_curl_config(root.path() / "one.conf", server, root.path() / "curl_one", false)},
+        server, root.path() / "curl_one", pictures));
+    for (auto _ : state) {
+        if (!rounds.run(state, 5))
+            return;
+    }
+    rounds.report_ratios(state, {"ours_1conn", "ours_4conn"},
+                         {"wget2", "curl_parallel", "curl_one"});
+    state.counters["pictures"] = static_cast<double>(pictures);
+    state.SetLabel("2,001 pictures stored by each side, every file checked");
 }
 BENCHMARK(BM_DownloadVersusFetchers)->Iterations(1)->Unit(benchmark::kMillisecond);
+const bench_support::Description kDownloadDescription(
+    "BM_DownloadVersusFetchers",
+    "5 interleaved rounds; each side stores the same 2,001 loopback pictures of 24 KiB into an "
+    "empty folder, and after each run every file is compared with the site's bytes and the "
+    "server's request count must be 2,001.\n"
+    "ours_1conn / ours_4conn: download_pictures as the download worker runs it, "
+    "download_connections 1 / 4, the task handed the 2,001 addresses;\n"
+    "wget2: wget2 -i <list> --force-directories (its own threads);\n"
+    "curl_parallel: curl --parallel --config (up to 50 connections at once);\n"
+    "curl_one: curl --config, one address after the other on one connection.\n"
+    "<ours>_per_<peer>_median: our median time over the peer's");
 
-// A whole task (analysis, then download) against curl fetching the same
-// addresses, pages and pictures, one after the other: three rounds each.
-void BM_TaskVersusCurl(benchmark::State& state) {
-    constexpr int kPages = 1000;
-    SiteServer site(make_site(kPages, 24 * 1024));
-    const std::filesystem::path root = std::filesystem::temp_directory_path() /
-                                       ("pictrawl-bench-task-" + std::to_string(::getpid()));
-    downloader::HttpRequest http;
-    NullView view;
-    Timings ours, curl_one;
+// A whole task against fetchers given the same site: ours (analysis, then
+// download, at 1 and at 4 connections), curl fetching the addresses our
+// analysis finds one after the other (pages into /dev/null, as ours keeps
+// them in memory; pictures into files), and wget --recursive crawling the
+// site itself (it must store the pages to read them); 5 interleaved rounds.
+void BM_TaskVersusFetchers(benchmark::State& state) {
+    const SiteServer server(make_site(1000, 24 * 1024));
+    const BenchFolder root("task");
+    const std::size_t requests = server.site().pages.size() + server.site().pictures.size();
+    InterleavedRounds rounds;
+    rounds.add(our_side(server, root.path(), 1, true));
+    rounds.add(our_side(server, root.path(), 4, true));
+    rounds.add(program_side(
+        "curl_one",
+        {"curl", "--silent", "--fail", "--create-dirs", "--config",
+         write_curl_config(root.path() / "curl.conf", server, root.path() / "curl_one", true)},
+        server, root.path() / "curl_one", requests));
+    rounds.add(program_side(
+        "wget_recursive",
+        {"wget", "--recursive", "--level=inf", "--no-parent", "-e", "robots=off", "--quiet",
+         "--no-host-directories", "--directory-prefix=" + (root.path() / "wget_recursive").string(),
+         server.url(server.site().pages.front())},
+        server, root.path() / "wget_recursive", requests));
     for (auto _ : state) {
-        for (int round = 0; round < 3; ++round) {
-            std::filesystem::remove_all(root);
-            std::filesystem::create_directories(root / "ours");
-            std::filesystem::create_directories(root / "curl");
-            platform::set_program_folder_for_testing((root / "ours").string());
-            platform::reload_settings();
-
-            downloader::DownloadTask task;
-            task.set_task_name("bench");
-            task.set_start_address(site.url("/site/0.html"));
-            ours.seconds.push_back(seconds_of([&] {
-                downloader::run_site_analysis(task, http, view);
-                downloader::run_picture_download(task, http, view);
-            }));
-            std::vector<std::string> addresses = task.visited_pages();
-            for (const auto& picture : task.picture_list())
-                addresses.push_back(picture);
-            const std::string config =
-                write_curl_config(root / "curl.conf", addresses, root / "curl");
-            curl_one.seconds.push_back(seconds_of([&] {
-                if (run_program({"curl", "--silent", "--create-dirs", "--config", config}) != 0)
-                    state.SkipWithError("curl failed");
-            }));
-            ours.files = task.visited_pages().size() + count_files(root / "ours");
-            curl_one.files = count_files(root / "curl");
-        }
+        if (!rounds.run(state, 5))
+            return;
     }
-    platform::set_program_folder_for_testing("");
-    std::filesystem::remove_all(root);
-    ours.add(state, "ours");
-    curl_one.add(state, "curl_one");
-    state.counters["ours_per_curl_one_median"] =
-        median_of(ours.seconds) / median_of(curl_one.seconds);
+    rounds.report_ratios(state, {"ours_1conn", "ours_4conn"}, {"curl_one", "wget_recursive"});
+    state.SetLabel("1,000 pages fetched, 2,001 pictures stored by each side, every file checked");
 }
-BENCHMARK(BM_TaskVersusCurl)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TaskVersusFetchers)->Iterations(1)->Unit(benchmark::kMillisecond);
+const bench_support::Description kTaskDescription(
+    "BM_TaskVersusFetchers",
+    "5 interleaved rounds on a loopback site of 1,000 pages and 2,001 pictures of 24 KiB; after "
+    "each run every picture file is compared with the site's bytes and the server's request "
+    "count must be 3,001 (each page and picture once).\n"
+    "ours_1conn / ours_4conn: the whole task as the program runs it (run_site_analysis: pages "
+    "fetched one after the other and kept in memory; then run_picture_download at "
+    "download_connections 1 / 4, pictures written to files); also checked: pages visited and "
+    "pictures listed are exactly the site's;\n"
+    "curl_one: curl --config with the same 3,001 addresses (no analysis of its own), one after "
+    "the other on one connection, pages written to /dev/null, pictures to files;\n"
+    "wget_recursive: wget --recursive --level=inf --no-parent from the first page, one "
+    "connection; it crawls the site itself and stores the 1,000 pages as files to read them.\n"
+    "<ours>_per_<peer>_median: our median time over the peer's");
 
 }  // namespace
 

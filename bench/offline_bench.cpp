@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "bench/support/description.h"
 #include "offline/gateway_codec.h"
 
 namespace {
@@ -94,6 +95,14 @@ void BM_HexDecode_OpenSsl(benchmark::State& state) {
 constexpr std::int64_t kMiB = 1 << 20;
 
 }  // namespace
+
+const bench_support::Description kCodecDescription(
+    "BM_*_Ours / BM_*_OpenSsl",
+    "the same 1 / 8 MiB input each side; EncodePayload_Ours: encode_gateway_payload (hex "
+    "conversion plus a substitution per digit) beside HexEncode_OpenSsl: "
+    "OPENSSL_buf2hexstr_ex of the same text; DecodeReply_Ours: decode_gateway_reply (checks of "
+    "the reply's permutation, substitution, hex decoding) beside HexDecode_OpenSsl: "
+    "OPENSSL_hexstr2buf_ex of plain digits of the same length");
 
 BENCHMARK(BM_EncodePayload_Ours)->Arg(kMiB)->Arg(8 * kMiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HexEncode_OpenSsl)->Arg(kMiB)->Arg(8 * kMiB)->Unit(benchmark::kMillisecond);

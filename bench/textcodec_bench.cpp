@@ -7,6 +7,7 @@
 #include <random>
 #include <thread>
 
+#include "bench/support/description.h"
 #include "platform/event_pump.h"
 #include "textcodec/md5_hasher.h"
 #include "textcodec/text_converter.h"
@@ -116,5 +117,16 @@ BENCHMARK(BM_Base64Decode_Ours);
 BENCHMARK(BM_Base64Decode_Ours_WindowThread);
 BENCHMARK(BM_Base64Decode_OpenSsl);
 BENCHMARK(BM_EventPumpCall);
+
+const bench_support::Description kMd5Description(
+    "BM_Md5_*",
+    "the same random 16 KiB / 16 MiB each side; Ours: Md5Hasher::compute_md5_hex "
+    "(digest as hex text); OpenSsl: EVP_Digest with EVP_md5 (raw digest)");
+const bench_support::Description kBase64Description(
+    "BM_Base64*",
+    "the same 10 MiB of random bytes (decode: its Base64 text) each side; Ours: TextConverter "
+    "encode_base64 / decode_base64, each returning a new buffer; OpenSsl: EVP_EncodeBlock / "
+    "EVP_DecodeBlock into a buffer allocated per call; _WindowThread: ours with an event pump "
+    "installed that finds nothing pending");
 
 BENCHMARK_MAIN();

@@ -3,9 +3,11 @@
 // into) while the window thread dispatches events, as during an analysis
 // that finds pictures faster than any site sends them.
 //
-// Time is counted until the last row is in the list. The CPU column is the
-// window thread's time (Google Benchmark counts the CPU time of the thread
-// that runs the benchmark, here the window thread); the counter
+// Each run reports both clocks: wall_ms, the wall time from the worker's
+// start until the last row is in the list, and window_thread_cpu_ms, the
+// window thread's CPU time over that stretch (also the CPU column: Google
+// Benchmark counts the thread that runs the benchmark, here the window
+// thread); worker_cpu_ms is the worker's. The counter
 // longest_repaint_gap_ms is the longest time between two repaints of the
 // list's rows while rows came in.
 //
@@ -13,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +25,7 @@
 #include <functional>
 #include <thread>
 
+#include "bench/support/description.h"
 #include "downloader/download_task.h"
 #include "downloader/http_request.h"
 #include "downloader/main_window.h"
@@ -107,12 +111,19 @@ struct OpenMainWindow {
     }
 };
 
+// CPU time of the calling thread so far.
+double thread_cpu_ms() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 // `hand_over` gives the window one row from the worker.
 void run_rows(benchmark::State& state,
               const std::function<void(downloader::MainWindow&, std::string)>& hand_over) {
     static const BenchProgramFolder folder;
     const int rows = static_cast<int>(state.range(0));
-    std::vector<double> gaps;
+    std::vector<double> walls, window_cpus, worker_cpus, gaps;
     for (auto _ : state) {
         state.PauseTiming();
         OpenMainWindow main;
@@ -126,17 +137,24 @@ void run_rows(benchmark::State& state,
         state.ResumeTiming();
 
         repaints.start();
+        const Clock::time_point start = Clock::now();
+        const double window_cpu_start = thread_cpu_ms();
+        double worker_cpu = 0;
         std::thread worker([&] {
             for (int i = 0; i < rows; ++i) {
                 hand_over(main.window, "http://127.0.0.1/pictures/" + std::to_string(i) + ".jpg");
             }
+            worker_cpu = thread_cpu_ms();
         });
         const bool all = platform::ui::run_events_until(
             [&] { return main.list.row_count() == rows; }, std::chrono::minutes(5));
+        walls.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        window_cpus.push_back(thread_cpu_ms() - window_cpu_start);
         gaps.push_back(repaints.stop_longest_gap_ms());
 
         state.PauseTiming();
         worker.join();
+        worker_cpus.push_back(worker_cpu);
         if (!all) {
             state.SkipWithError("not every row arrived");
         }
@@ -145,6 +163,10 @@ void run_rows(benchmark::State& state,
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * rows);
+    // One iteration a run: each vector holds that run's figure.
+    state.counters["wall_ms"] = walls.back();
+    state.counters["window_thread_cpu_ms"] = window_cpus.back();
+    state.counters["worker_cpu_ms"] = worker_cpus.back();
     state.counters["longest_repaint_gap_ms"] = *std::max_element(gaps.begin(), gaps.end());
 }
 
@@ -159,6 +181,13 @@ BENCHMARK(BM_MainWindowRows)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+const bench_support::Description kMainWindowRowsDescription(
+    "BM_MainWindowRows",
+    "a worker thread calls MainWindow::append_row for every row (the TaskView path of the "
+    "analysis) while the window thread dispatches events; the rows reach the list in batches.\n"
+    "wall_ms: worker start to the last row in the list (also the Time column); "
+    "window_thread_cpu_ms: the window thread's CPU time over that (also the CPU column); "
+    "worker_cpu_ms: the worker's");
 
 // For comparison: one posted task a row that appends it, sets its two other
 // cells and scrolls to it.
@@ -175,5 +204,10 @@ void BM_OneTaskPerRow(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_OneTaskPerRow)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+const bench_support::Description kOneTaskPerRowDescription(
+    "BM_OneTaskPerRow",
+    "for comparison, the plain way: the worker posts one task per row to the window thread, "
+    "which appends the row, sets its two other cells and scrolls to it; same clocks as "
+    "BM_MainWindowRows");
 
 }  // namespace

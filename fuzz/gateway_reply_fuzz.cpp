@@ -111,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string decoded = offline::decode_gateway_reply(rest, state);
     FUZZ_CHECK(decoded.find('\0') == std::string::npos, fuzz::show(rest));
     FUZZ_CHECK(rest.size() >= 16 || decoded.empty(), fuzz::show(rest));
-    FUZZ_CHECK(decoded.size() <= (rest.size() >= 16 ? (rest.size() - 16) / 2 : 0),
+    // Two digits a byte; an odd last digit is a byte of its own.
+    FUZZ_CHECK(decoded.size() <= (rest.size() >= 16 ? (rest.size() - 16 + 1) / 2 : 0),
                fuzz::show(rest));
     check_table(decoded);
     return 0;

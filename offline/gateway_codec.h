@@ -67,8 +67,9 @@ std::string shuffle_characters(std::string_view text);
 
 // The decoded reply; the empty text for an empty reply, a reply whose first
 // sixteen characters are not a permutation of the digits, a character after
-// them that is not among them, an odd count of digits, and in time-stamp
-// mode a reply of ten characters or fewer.
+// them that is not among them, and in time-stamp mode a reply of ten
+// characters or fewer. An odd count of digits ends in one digit that is a
+// byte of its own (as decode_hex_pairs reads it).
 std::string decode_gateway_reply(std::string_view reply, const ScrambleState& state);
 // Two digits a byte (one at the end of an odd-length text); a value of 0
 // adds nothing, since a text holds no zero byte.

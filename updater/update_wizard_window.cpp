@@ -98,8 +98,8 @@ ButtonPictures button_pictures(int width, int height, std::string_view caption) 
 
 ControlLayout picture_button(std::string name, int x, int y, int width, int height,
                              std::string_view caption) {
-    ControlLayout c =
-        make_control(ControlKind::picture_button, std::move(name), x, y, width, height);
+    ControlLayout c = make_control(ControlKind::picture_button, std::move(name), x, y, width,
+                                   height, std::string(caption));
     c.pictures = button_pictures(width, height, caption);
     return c;
 }
@@ -551,6 +551,7 @@ void UpdateWizardWindow::show_confirm_pictures() {
     cancel.set_picture(ButtonState::normal, Picture(faces.normal));
     cancel.set_picture(ButtonState::pressed, Picture(faces.pressed));
     cancel.set_picture(ButtonState::hot, Picture(faces.hot));
+    cancel.set_text("确定"_gbk);
 }
 
 void UpdateWizardWindow::attach_bar(CrystalProgressBar& bar, const std::string& canvas) {

@@ -4,6 +4,7 @@
 #include <wx/checkbox.h>
 #include <wx/hyperlink.h>
 
+#include "platform/ui/accessible.h"
 #include "platform/ui/control_ref.h"
 #include "platform/ui/ui_text.h"
 #include "platform/ui/widgets.h"
@@ -144,6 +145,11 @@ void Control::set_text(std::string_view text) const {
                 ref_->text = std::string(text);
                 static_cast<detail::GroupBoxWidget*>(w)->set_caption(detail::to_wx(text));
                 break;
+            case ControlKind::picture_button:
+                // The pictures show the caption; this is the name it goes by.
+                ref_->text = std::string(text);
+                detail::set_accessible_name(w, detail::to_wx(text));
+                break;
             default:
                 break;
         }
@@ -168,6 +174,7 @@ std::string Control::text() const {
             case ControlKind::check_box:
             case ControlKind::hyperlink:
             case ControlKind::group_box:
+            case ControlKind::picture_button:
                 return ref_->text;
             default:
                 return std::string();

@@ -47,7 +47,9 @@ class Control {
     Rect bounds() const;
 
     // The text or caption: labels, buttons, check boxes, hyperlinks, group
-    // boxes, edit boxes. Other kinds ignore it and read as empty.
+    // boxes, edit boxes. A picture button's caption is the name it goes by
+    // (its pictures show it; a screen reader reads it). Other kinds ignore
+    // it and read as empty.
     void set_text(std::string_view text) const;
     std::string text() const;
 

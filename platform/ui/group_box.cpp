@@ -3,6 +3,7 @@
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
 
+#include "platform/ui/accessible.h"
 #include "platform/ui/control_ref.h"
 #include "platform/ui/ui_text.h"
 #include "platform/ui/widgets.h"
@@ -26,10 +27,12 @@ GroupBoxWidget::GroupBoxWidget(wxWindow* parent, const ControlLayout& layout)
       tab_stop_(layout.state.tab_stop) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &GroupBoxWidget::on_paint, this);
+    expose_control(this, AccessibleRole::panel, caption_);
 }
 
 void GroupBoxWidget::set_caption(const wxString& caption) {
     caption_ = caption;
+    set_accessible_name(this, caption_);
     Refresh();
 }
 

@@ -4,6 +4,7 @@
 #include <wx/dcmemory.h>
 #include <wx/settings.h>
 
+#include "platform/ui/accessible.h"
 #include "platform/ui/control_ref.h"
 #include "platform/ui/ui_text.h"
 #include "platform/ui/widgets.h"
@@ -110,11 +111,13 @@ LabelWidget::LabelWidget(wxWindow* parent, const ControlLayout& layout)
       tab_stop_(layout.state.tab_stop) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &LabelWidget::on_paint, this);
+    expose_control(this, AccessibleRole::label, shown_);
 }
 
 void LabelWidget::set_text(std::string gbk) {
     text_ = std::move(gbk);
     shown_ = to_wx(text_);
+    set_accessible_name(this, shown_);
     Refresh();
 }
 

@@ -96,7 +96,7 @@ struct ControlLayout {
     int y = 0;
     int width = 0;
     int height = 0;
-    std::string text;  // initial text or caption
+    std::string text;  // initial text or caption (a picture button's: what its pictures show)
     ControlState state;
     ButtonPictures pictures;          // picture_button
     Picture picture;                  // picture_box

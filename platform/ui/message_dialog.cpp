@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "platform/text.h"
+#include "platform/ui/accessible.h"
 #include "platform/ui/skin.h"
 #include "platform/ui/ui_text.h"
 #include "platform/ui/widgets.h"
@@ -202,6 +203,9 @@ MessageDialog::MessageDialog(wxWindow* parent, const std::string& text, const st
     whole->Add(panel_, 1, wxEXPAND);
     SetSizerAndFit(whole);
     apply_current_skin(this);
+    apply_program_icon(this);
+    // Announced as the native boxes are: an alert with its text and buttons.
+    expose_alert(this, utf8_to_wx(title), utf8_to_wx(text));
     Layout();
     if (parent != nullptr) {
         CentreOnParent();

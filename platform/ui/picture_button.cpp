@@ -2,7 +2,9 @@
 
 #include <wx/dcbuffer.h>
 
+#include "platform/ui/accessible.h"
 #include "platform/ui/control_ref.h"
+#include "platform/ui/ui_text.h"
 #include "platform/ui/widgets.h"
 #include "platform/ui/window_thread.h"
 
@@ -36,6 +38,10 @@ PictureButtonWidget::PictureButtonWidget(wxWindow* parent, const ControlLayout& 
         held_ = false;
         Refresh();
     });
+    // Named by the caption its pictures show; clicked from the bus after
+    // the request that asked for it has been answered.
+    expose_control(this, AccessibleRole::push_button, to_wx(layout.text));
+    set_accessible_click(this, [this] { CallAfter(&PictureButtonWidget::click); });
 }
 
 void PictureButtonWidget::set_picture(ButtonState state, const Picture& picture) {
@@ -93,11 +99,18 @@ void PictureButtonWidget::button_up() {
         ReleaseMouse();
     }
     Refresh();
-    if (inside_ && IsEnabled()) {
-        wxCommandEvent click(wxEVT_BUTTON, GetId());
-        click.SetEventObject(this);
-        ProcessWindowEvent(click);
+    if (inside_) {
+        click();
     }
+}
+
+void PictureButtonWidget::click() {
+    if (!IsEnabled()) {
+        return;
+    }
+    wxCommandEvent event(wxEVT_BUTTON, GetId());
+    event.SetEventObject(this);
+    ProcessWindowEvent(event);
 }
 
 void PictureButtonWidget::on_motion(wxMouseEvent& event) {

@@ -9,6 +9,7 @@
 #include <wx/bitmap.h>
 #include <wx/listctrl.h>
 #include <wx/panel.h>
+#include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
 #include <wx/toplevel.h>
@@ -35,6 +36,9 @@ void paint_own_ground(wxWindow* area);
 // draws it with every control inside into a picture, as on the screen but
 // without what may cover it there. Empty when `top` is not shown.
 Picture capture_area(wxTopLevelWindow* top, wxWindow* area);
+
+// Gives a top-level window the programs' icon (program_icon.h).
+void apply_program_icon(wxTopLevelWindow* window);
 
 // A picture of `size` drawn by `draw` (what a drawn control shows); empty for
 // an empty size.
@@ -89,6 +93,8 @@ class PictureButtonWidget : public wxWindow {
     void pointer_inside(bool inside);
     void button_down();
     void button_up();
+    // What a finished click does: the button's click event, when enabled.
+    void click();
 
     bool Enable(bool enable = true) override;
     bool AcceptsFocus() const override { return tab_stop_; }
@@ -176,6 +182,16 @@ class ReportListWidget : public wxListCtrl {
     std::size_t stride_ = 1;  // cells a row: the columns, at least one
     std::deque<std::vector<std::string>> rows_;
     wxWindow* rows_area_ = nullptr;  // the toolkit's window of the rows
+};
+
+// The toolkit's status bar, its parts exposed with their texts.
+class StatusBarWidget : public wxStatusBar {
+  public:
+    StatusBarWidget(wxWindow* parent, const ControlLayout& layout);
+    void SetFieldsCount(int number = 1, const int* widths = nullptr) override;
+
+  protected:
+    void DoUpdateStatusText(int number) override;
 };
 
 class ToolBarWidget : public wxToolBar {

@@ -72,16 +72,8 @@ wxWindow* create_widget(wxWindow* parent, const ControlLayout& layout) {
             return new ReportListWidget(parent, layout);
         case ControlKind::tool_bar:
             return new ToolBarWidget(parent, layout);
-        case ControlKind::status_bar: {
-            auto* bar = new wxStatusBar(parent, wxID_ANY, 0);
-            std::vector<int> widths(layout.part_widths.begin(), layout.part_widths.end());
-            bar->SetFieldsCount(static_cast<int>(widths.size()), widths.data());
-            // Each part in a sunken frame of its own, so the parts show
-            // their borders.
-            const std::vector<int> styles(widths.size(), wxSB_SUNKEN);
-            bar->SetStatusStyles(static_cast<int>(styles.size()), styles.data());
-            return bar;
-        }
+        case ControlKind::status_bar:
+            return new StatusBarWidget(parent, layout);
         case ControlKind::canvas:
             return new CanvasControl(parent, origin, size);
     }
@@ -92,7 +84,8 @@ wxWindow* create_widget(wxWindow* parent, const ControlLayout& layout) {
 // it changed ("\r\n" as "\n", "&" as a mnemonic).
 bool keeps_text(ControlKind kind) {
     return kind == ControlKind::push_button || kind == ControlKind::check_box ||
-           kind == ControlKind::hyperlink || kind == ControlKind::group_box;
+           kind == ControlKind::hyperlink || kind == ControlKind::group_box ||
+           kind == ControlKind::picture_button;
 }
 
 }  // namespace
@@ -130,6 +123,7 @@ std::shared_ptr<WindowCore> WindowCore::build(const WindowLayout& layout, bool m
         core->top = new wxFrame(nullptr, wxID_ANY, to_wx(layout.caption), position, wxDefaultSize,
                                 frame_style);
     }
+    apply_program_icon(core->top);
     const wxSize client(std::max(0, layout.width - frame_allowance_width),
                         std::max(0, layout.height - frame_allowance_height));
     core->top->SetClientSize(client);
@@ -407,7 +401,7 @@ Picture capture_area(wxTopLevelWindow* top, wxWindow* area) {
         const gulong handler = g_signal_connect_swapped(
             clock, "after-paint", G_CALLBACK(+[](bool* flag) { *flag = true; }), &painted);
         gtk_widget_queue_draw(top_widget);
-        (void)run_events_until([&painted] { return painted; }, std::chrono::seconds(2));
+        (void)run_events_until([&painted] { return painted; }, std::chrono::seconds(10));
         g_signal_handler_disconnect(clock, handler);
     }
     run_pending_events();

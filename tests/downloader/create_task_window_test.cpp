@@ -265,13 +265,14 @@ TEST_F(PageSourceView, TheReadShowsTheWaitCursorAndEndsWithinTheTimeOuts) {
     EXPECT_FALSE(platform::ui::wait_cursor_shown());
     EXPECT_EQ(read_whole_file(source_file), std::string(60, 'x'));
 
-    write_settings({"low_speed_time_s=1"});
+    // Only the low-speed limit ends the stall within ten minutes.
+    write_settings({"low_speed_time_s=1", "transfer_time_limit_s=600"});
     server.route("/never.html", Reply::stall());
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(view_source(server.url("/never.html")),
               (std::vector<MessageRecord>{{"没有内容可以显示！...."_gbk, "Pictrawl",
                                            MessageIcon::exclamation, MessageButtons::ok}}));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     EXPECT_FALSE(platform::ui::wait_cursor_shown());
 }
 

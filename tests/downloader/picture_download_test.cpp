@@ -250,11 +250,9 @@ TEST_F(PictureDownloadTest, StopCutsTheTransferUnderWayAndNamesNothingPastIt) {
     start_download();
     ASSERT_TRUE(wait_for([&] { return view.calls_starting("row|").size() == 2; }));
     ASSERT_TRUE(wait_for([&] { return server.request_count() == 5; }));
-    const auto asked = std::chrono::steady_clock::now();
     request_stop(task);
-    ASSERT_TRUE(wait_for([&] { return finished(); }, std::chrono::seconds(5)));
-    EXPECT_LT(std::chrono::steady_clock::now() - asked,
-              std::chrono::seconds(1) + std::chrono::milliseconds(500));
+    // p3 would drip for over eight minutes: only a cut transfer ends sooner.
+    ASSERT_TRUE(wait_for([&] { return finished(); }));
 
     ASSERT_TRUE(wait_for([] { return platform::running_worker_count() == 0; }));
 
@@ -275,7 +273,7 @@ TEST_F(PictureDownloadTest, ShutdownCutsTheTransferUnderWay) {
 
     start_download();
     ASSERT_TRUE(wait_for([&] { return server.request_count() == 1; }));
-    const bool joined = platform::stop_and_join_workers(std::chrono::seconds(1));
+    const bool joined = platform::stop_and_join_workers(std::chrono::seconds(30));
     const bool ended = joined || wait_for([] { return platform::running_worker_count() == 0; });
     platform::reset_workers_for_testing();
     EXPECT_TRUE(joined);

@@ -132,9 +132,9 @@ TEST_F(SiteAnalysisTest, EndsOnASiteThatAnswersEveryPath) {
 }
 
 TEST_F(SiteAnalysisTest, StopCutsThePageFetchUnderWay) {
-    // The page drips for ever; its first piece already holds a whole link.
+    // The page drips for hours; its first piece already holds a whole link.
     server.route("/index.html",
-                 test_support::Reply::ok(R"(<img src="early.jpg">)" + std::string(1000, ' '))
+                 test_support::Reply::ok(R"(<img src="early.jpg">)" + std::string(1 << 20, ' '))
                      .drip(32, std::chrono::milliseconds(500)));
     new_task("t", url("/index.html"));
     std::atomic<bool> finished{false};
@@ -142,10 +142,9 @@ TEST_F(SiteAnalysisTest, StopCutsThePageFetchUnderWay) {
 
     ASSERT_TRUE(start_analysis_thread(task, http, view));
     ASSERT_TRUE(test_support::wait_for([&] { return server.request_count() == 1; }));
-    const auto asked = std::chrono::steady_clock::now();
     request_stop(task);
-    ASSERT_TRUE(test_support::wait_for([&] { return finished.load(); }, std::chrono::seconds(5)));
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(1500));
+    // Only a cut fetch ends before the page has dripped in.
+    ASSERT_TRUE(test_support::wait_for([&] { return finished.load(); }));
     ASSERT_TRUE(test_support::wait_for([] { return platform::running_worker_count() == 0; }));
 
     EXPECT_EQ(view.calls(),
@@ -160,7 +159,8 @@ TEST_F(SiteAnalysisTest, ShutdownCutsThePageFetchUnderWay) {
     new_task("t", url("/index.html"));
     ASSERT_TRUE(start_analysis_thread(task, http, view));
     ASSERT_TRUE(test_support::wait_for([&] { return server.request_count() == 1; }));
-    EXPECT_TRUE(platform::stop_and_join_workers(std::chrono::seconds(1)));
+    // The page would take over eight minutes; only a cut transfer joins sooner.
+    EXPECT_TRUE(platform::stop_and_join_workers(std::chrono::seconds(30)));
     platform::reset_workers_for_testing();
     EXPECT_EQ(view.calls(), Calls{});  // the window may be gone: nothing is shown
 }

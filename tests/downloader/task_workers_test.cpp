@@ -151,12 +151,14 @@ TEST_F(TaskWorkersTest, TwoAnalysesAtOnceShareTheListsSafely) {
 }
 
 TEST_F(TaskWorkersTest, ShutdownEndsAWorkerWithoutTouchingTheWindow) {
+    // Nothing but the shutdown ends the stall within ten minutes.
+    sandbox.write_settings({"low_speed_time_s=600"});
     server.route("/stall.html", Reply::stall());
     new_task("a", url("/stall.html"));
     ASSERT_TRUE(start_analysis_thread(task, http, view));
     ASSERT_TRUE(wait_for([&] { return server.request_count() == 1; }));
 
-    EXPECT_TRUE(platform::stop_and_join_workers(std::chrono::seconds(5)));
+    EXPECT_TRUE(platform::stop_and_join_workers(std::chrono::seconds(60)));
     EXPECT_TRUE(view.calls().empty());
     platform::reset_workers_for_testing();
 }

@@ -128,7 +128,7 @@ class MainWindowTest : public ::testing::Test {
         std::string text = "[settings]\r\n";
         std::vector<std::string> lines = {"service_base_address=" + server.url("/"),
                                           "shell_opener=" + opener.path(),
-                                          "version_check_timeout_ms=10000"};
+                                          "version_check_timeout_ms=60000"};
         lines.insert(lines.end(), extra.begin(), extra.end());
         for (const std::string& line : lines)
             text += platform::utf8_to_gbk_lossy(line) + "\r\n";

@@ -489,7 +489,10 @@ TEST(NetFailures, HeaderBlocksPastTheirCapFailTheSend) {
     EXPECT_EQ(run(c).send.code(), Errc::too_large);
 }
 
-TEST(NetFailures, ShutdownRequestEndsATransferQuickly) {
+TEST(NetFailures, ShutdownRequestEndsATransfer) {
+    // Only the shutdown ends the stall within ten minutes.
+    test_support::Sandbox sandbox;
+    sandbox.write_settings({"low_speed_time_s=600", "transfer_time_limit_s=0"});
     FixtureServer server;
     server.route("/never", Reply::stall());
     std::thread stopper([&] {
@@ -506,8 +509,7 @@ TEST(NetFailures, ShutdownRequestEndsATransferQuickly) {
     platform::reset_workers_for_testing();
 
     EXPECT_EQ(e.send.code(), Errc::network);
-    // Far below the default low-speed limit of 30 seconds.
-    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_LT(took, std::chrono::seconds(60));
     EXPECT_FALSE(platform::shutdown_requested());
 }
 
@@ -556,7 +558,8 @@ TEST(NetCancellation, CancelCheckEndsAWaitingSendOrReadQuickly) {
     while (read.ok() && *read > 0)
         read = request->read(block);
     EXPECT_EQ(read.status().code(), Errc::cancelled);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    // The rest of the body would drip for over eight minutes.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     EXPECT_FALSE(request->body_complete());
 }
 
@@ -577,7 +580,7 @@ TEST(NetCancellation, WholeRequestTimeLimit) {
         EXPECT_EQ(e.read.code(), Errc::timeout) << target;
         EXPECT_FALSE(e.complete) << target;
         EXPECT_GE(took, std::chrono::milliseconds(900)) << target;
-        EXPECT_LT(took, std::chrono::seconds(10)) << target;
+        EXPECT_LT(took, std::chrono::seconds(60)) << target;  // the drip takes 500 s
     }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/ui/thread_timer.h"
 #include "tests/downloader/window_test_fixture.h"
 #include "tests/support/gateway_fixture.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -252,15 +254,18 @@ TEST_F(OfflineWindowTest, AnUnusableUserNameListsAndFilesNothing) {
 
 TEST_F(OfflineWindowTest, TheClockTicksWhileAReplyIsDelayed) {
     gateway.add_row("guest", "t", "http://a/", "x", "y");
-    gateway.shape_replies(2, [](Reply reply) {
-        reply.delay(std::chrono::seconds(3));
+    // The listing's reply is held back until the clock read at opening has
+    // gone on twice: the clock ticks while the window waits for it.
+    auto ticked_twice = std::make_shared<std::atomic<bool>>(false);
+    gateway.shape_replies(2, [ticked_twice](Reply reply) {
+        (void)test_support::wait_for([&] { return ticked_twice->load(); });
         return reply;
     });
+    when([] { return offline::gateway_state().scramble.server_clock - kClock >= 2; },
+         [ticked_twice] { *ticked_twice = true; });
     ASSERT_TRUE(open_main_window());
     EXPECT_TRUE(with_offline_window([&](Window& dialog) {
-        // The listing waited three seconds for its reply; the clock read at
-        // opening went on every second meanwhile.
-        EXPECT_GE(offline::gateway_state().scramble.server_clock - kClock, 2);
+        EXPECT_TRUE(ticked_twice->load());
         EXPECT_EQ(list_rows(dialog).size(), 1u);
     }));
 }
@@ -270,11 +275,13 @@ TEST_F(OfflineWindowTest, AStalledGatewayEndsAtTheTransportTimeOut) {
     ASSERT_TRUE(open_main_window());
     EXPECT_TRUE(with_offline_window([&](Window& dialog) {
         gateway.shape_replies(1, [](Reply) { return Reply::stall(); });
-        const std::int64_t before = offline::gateway_state().scramble.server_clock;
+        // Events (the clock's, ours) keep re-arming the wait, yet the
+        // request ends.
+        bool dispatched_while_stalled = false;
+        when([&] { return requests_with("C=1") > 0; }, [&] { dispatched_while_stalled = true; });
         submit(dialog, "http://a/");
         EXPECT_EQ(boxes.last(), box("提交错误！", MessageIcon::error));
-        // The clock kept re-arming the wait, yet the request ended.
-        EXPECT_GE(offline::gateway_state().scramble.server_clock - before, 1);
+        EXPECT_TRUE(dispatched_while_stalled);
     }));
 }
 
@@ -283,18 +290,26 @@ TEST_F(OfflineWindowTest, ASubmissionInsideAListingNeitherDoublesNorLosesRows) {
         gateway.add_row("guest", "t", "http://old" + std::to_string(i) + "/", "x", "y");
     ASSERT_TRUE(open_main_window());
     EXPECT_TRUE(with_offline_window([&](Window& dialog) {
-        gateway.shape_replies(2, [](Reply reply) {
-            reply.delay(std::chrono::milliseconds(300));
+        // While the listing after the first submission waits for its reply,
+        // the user submits again; that reply comes once the second
+        // submission is over.
+        struct Held {
+            std::atomic<bool> taken{false};
+            std::atomic<bool> released{false};
+        };
+        auto held = std::make_shared<Held>();
+        gateway.shape_replies(2, [held](Reply reply) {
+            if (!held->taken.exchange(true))
+                (void)test_support::wait_for([&] { return held->released.load(); });
             return reply;
         });
-        // While the listing after the first submission waits for its reply,
-        // the user submits again.
         const std::size_t queries = requests_with("C=2");
         bool nested = false;
         when([&] { return requests_with("C=2") > queries; },
              [&] {
                  nested = true;
                  submit(dialog, "http://second/");
+                 held->released = true;
              });
         submit(dialog, "http://first/");
         EXPECT_TRUE(nested);

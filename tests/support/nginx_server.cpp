@@ -109,16 +109,14 @@ std::unique_ptr<NginxServer> NginxServer::start(const std::string& root, std::st
         return nullptr;
     }
     bool exited = false;
-    const bool up = wait_for(
-        [&] {
-            int status = 0;
-            if (::waitpid(server->pid_, &status, WNOHANG) == server->pid_) {
-                exited = true;
-                return true;
-            }
-            return accepts_connections(server->port_);
-        },
-        std::chrono::seconds(20));
+    const bool up = wait_for([&] {
+        int status = 0;
+        if (::waitpid(server->pid_, &status, WNOHANG) == server->pid_) {
+            exited = true;
+            return true;
+        }
+        return accepts_connections(server->port_);
+    });
     if (exited || !up) {
         if (exited)
             server->pid_ = -1;

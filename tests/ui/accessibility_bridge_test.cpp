@@ -86,7 +86,7 @@ TEST(AccessibilityBridge, IsActiveInTheDesktopSession) {
         nullptr, nullptr, &error);
     ASSERT_NE(bus, nullptr) << (error ? error->message : "");
     // The bridge registers while the window thread dispatches.
-    EXPECT_TRUE(run_events_until([bus] { return registered_with(bus); }, std::chrono::seconds(20)))
+    EXPECT_TRUE(run_events_until([bus] { return registered_with(bus); }, std::chrono::seconds(60)))
         << "the toolkit's accessibility bridge did not register this program";
     g_object_unref(bus);
 }

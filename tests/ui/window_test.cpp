@@ -10,6 +10,7 @@
 #include "platform/ui/user_input.h"
 #include "platform/ui/wait_cursor.h"
 #include "tests/ui/demo_layout.h"
+#include "tests/ui/dispatch_probe.h"
 
 namespace platform::ui {
 namespace {
@@ -35,8 +36,8 @@ class DemoWindow : public ::testing::Test {
     void SetUp() override {
         window_ = Window::open(demo::demo_window(events_));
         ASSERT_TRUE(window_);
-        // Let the window be mapped and painted.
-        run_events_until([] { return false; }, std::chrono::milliseconds(100));
+        // A capture waits for the window's next frame: it is mapped and painted.
+        (void)window_->capture();
     }
     void TearDown() override {
         window_.reset();
@@ -284,7 +285,6 @@ TEST_F(DemoWindow, ChineseTextRenders) {
     const Rect button{136, 32, 80, 32};
     const Picture with_caption = window_->capture();
     window_->push_button("按钮1"_gbk).set_text("");
-    run_events_until([] { return false; }, std::chrono::milliseconds(20));
     const Picture without_caption = window_->capture();
     EXPECT_GT(count_pixels(with_caption.crop(Rect{8, 32, 120, 16}), dark), 40);
     EXPECT_GT(count_pixels(with_caption.crop(button), dark),
@@ -477,7 +477,7 @@ TEST_F(DemoWindow, WindowTimersTickWhileEventsAreDispatched) {
     window_->stop_timer("时钟"_gbk);
     EXPECT_FALSE(window_->timer_running("时钟"_gbk));
     const int stopped_at = ticks;
-    run_events_until([] { return false; }, std::chrono::milliseconds(30));
+    ASSERT_TRUE(test_support::dispatch_for_ticks(std::chrono::milliseconds(5), 4));
     EXPECT_EQ(ticks, stopped_at);
 }
 
@@ -493,7 +493,7 @@ TEST(WindowTimer, DeclaredInTheTableRunsFromCreation) {
     EXPECT_TRUE(run_events_until([&] { return ticks >= 2; }));
     window->close();
     const int closed_at = ticks;
-    run_events_until([] { return false; }, std::chrono::milliseconds(30));
+    ASSERT_TRUE(test_support::dispatch_for_ticks(std::chrono::milliseconds(5), 4));
     EXPECT_EQ(ticks, closed_at) << "timers end with their window";
 }
 

@@ -13,6 +13,7 @@
 #include "platform/ui/message_recorder.h"
 #include "platform/ui/thread_timer.h"
 #include "platform/ui/window_thread.h"
+#include "tests/ui/dispatch_probe.h"
 
 namespace platform::ui {
 namespace {
@@ -168,20 +169,23 @@ TEST(Wait, OffTheWindowThreadItWaitsForTheCompletionAlone) {
 
 // Each tick of a timer re-arms the wait, so a worker that takes longer than
 // the time-out is still waited for while the timer runs; without it the
-// time-out passes.
+// time-out passes. (The timer is a source of the window thread's own: however
+// late the thread runs, its tick is due before the wait's time-out.)
 TEST(Wait, EventsReArmTheTimeOut) {
     std::atomic<int> ticks{0};
     const TimerId timer = start_thread_timer(10ms, [&] { ++ticks; });
     Completion done;
     std::atomic<bool> release{false};
+    const auto started = std::chrono::steady_clock::now();
     std::thread worker([&] {
-        while (ticks.load() < 15 && !release.load()) {
+        while ((std::chrono::steady_clock::now() - started < 600ms || ticks.load() < 5) &&
+               !release.load()) {
             std::this_thread::yield();
         }
         done.signal();
     });
-    EXPECT_TRUE(wait_until_done(done, 60ms)) << "ticks every 10 ms keep a 60 ms wait alive";
-    EXPECT_GE(ticks.load(), 15);
+    EXPECT_TRUE(wait_until_done(done, 200ms)) << "ticks every 10 ms keep a 200 ms wait alive";
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 600ms);
     worker.join();
     stop_thread_timer(timer);
 
@@ -256,22 +260,26 @@ TEST(ThreadTimer, TicksOnlyWhileDispatchingAndNeverCatchesUp) {
     EXPECT_NE(timer, 0u);
     ASSERT_TRUE(run_events_until([&] { return ticks.load() >= 1; }));
     EXPECT_EQ(ticked_on, std::this_thread::get_id());
-    // The window thread is busy for 20 periods and dispatches nothing.
-    const int before = ticks.load();
-    const auto busy_until = std::chrono::steady_clock::now() + 100ms;
+    stop_thread_timer(timer);
+    // The window thread is busy for ten periods and dispatches nothing.
+    std::atomic<int> slow_ticks{0};
+    const TimerId slow = start_thread_timer(50ms, [&] { ++slow_ticks; });
+    const auto busy_until = std::chrono::steady_clock::now() + 500ms;
     while (std::chrono::steady_clock::now() < busy_until) {
     }
-    EXPECT_EQ(ticks.load(), before);
-    // One pending tick, not twenty. Dispatching it may itself outlast a
-    // period on a loaded machine, which lets one more tick in, never more.
+    EXPECT_EQ(slow_ticks.load(), 0);
+    // One pending tick, not ten. Dispatching it may itself outlast a period
+    // on a loaded machine, which lets one more tick in, never the backlog.
     run_pending_events();
-    EXPECT_GE(ticks.load(), before + 1);
-    EXPECT_LE(ticks.load(), before + 2);
-    stop_thread_timer(timer);
-    stop_thread_timer(timer);  // twice: ignored
+    EXPECT_GE(slow_ticks.load(), 1);
+    EXPECT_LE(slow_ticks.load(), 2);
+    stop_thread_timer(slow);
+    stop_thread_timer(slow);  // twice: ignored
     const int stopped_at = ticks.load();
-    run_events_until([] { return false; }, 30ms);
+    const int slow_stopped_at = slow_ticks.load();
+    ASSERT_TRUE(test_support::dispatch_for_ticks(5ms, 4));
     EXPECT_EQ(ticks.load(), stopped_at);
+    EXPECT_EQ(slow_ticks.load(), slow_stopped_at);
 }
 
 TEST(ThreadTimer, RoutineMayStopItsOwnTimer) {
@@ -281,7 +289,8 @@ TEST(ThreadTimer, RoutineMayStopItsOwnTimer) {
         ++ticks;
         stop_thread_timer(timer);
     });
-    run_events_until([] { return false; }, 30ms);
+    ASSERT_TRUE(run_events_until([&] { return ticks >= 1; }));
+    ASSERT_TRUE(test_support::dispatch_for_ticks(1ms, 5));
     EXPECT_EQ(ticks, 1);
 }
 

@@ -42,7 +42,9 @@ TEST(NetworkTestTest, TheWaitIsBounded) {
     const EventWait recording_wait = [&](const std::function<bool()>& done,
                                          std::chrono::milliseconds deadline) {
         waited = deadline;
-        return test_support::wait_for(done, 20ms);  // the bound passes
+        // The bound passes once the worker has asked the name service.
+        EXPECT_TRUE(test_support::wait_for([&] { return asked.load() == 1; }));
+        return done();
     };
     EXPECT_FALSE(host_resolves_within("slow.example", 1234ms, recording_wait, hanging));
     EXPECT_EQ(waited, 1234ms);

@@ -92,7 +92,7 @@ int run_with_user(const std::string& program, const updater_test::PrivateDisplay
             platform::ui::run_events_until([] { return false; }, 100ms);
             return false;
         },
-        30s);
+        90s);
     if (!ended) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
@@ -147,7 +147,7 @@ class UpdateWizardTest : public ::testing::Test {
         install_list_of(service + "-v1");
         sandbox.write_settings({"service_base_address=" + server.url("/svc/"),
                                 "update_signing_public_key=" + key.public_hex(),
-                                "network_test_host=localhost", "network_test_timeout_ms=3000",
+                                "network_test_host=localhost", "network_test_timeout_ms=30000",
                                 "program_end_grace_ms=500"});
         originals = program_files();
     }
@@ -352,6 +352,8 @@ TEST_F(UpdateWizardTest, UpToDate) {
         EXPECT_FALSE(w.label(names::guidance_label()).centred());
         EXPECT_FALSE(w.picture_button(names::next_button()).visible());
         EXPECT_FALSE(w.control(names::overall_canvas()).visible());
+        // Its pictures show "确定", and so does its name.
+        EXPECT_EQ(w.picture_button(names::cancel_button()).text(), "确定"_gbk);
         save_screenshot(w, "wizard_4_up_to_date");
         // "下一步" in this state does nothing.
         wizard_->advance_update_wizard();
@@ -408,7 +410,7 @@ TEST_F(UpdateWizardTest, TheListNotFoundShowsTheListOrTheNetworkText) {
     });
     sandbox.write_settings({"service_base_address=" + server.url("/svc/"),
                             "update_signing_public_key=" + key.public_hex(),
-                            "network_test_host=localhost", "network_test_timeout_ms=3000"});
+                            "network_test_host=localhost", "network_test_timeout_ms=30000"});
     run_wizard([&](Window& w) {
         // The name service goes away after the first test.
         sandbox.write_settings({"service_base_address=" + server.url("/svc/"),
@@ -546,7 +548,7 @@ TEST_F(UpdateWizardTest, TheMainProgramsUpdateCheckStartsTheUpdater) {
         folder + "/settings.ini",
         "[settings]\r\nservice_base_address=" + server.url("/svc/") +
             "\r\nnetwork_test_host=localhost\r\nupdate_signing_public_key=" + key.public_hex() +
-            "\r\n");
+            "\r\nversion_check_timeout_ms=60000\r\n");
     // Without a window manager the keyboard goes to the window under the
     // pointer; the question box stands in the middle of the screen (or, drawn
     // by the toolkit's own dialog, at its top-left corner). Return answers

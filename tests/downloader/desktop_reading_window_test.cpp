@@ -1,0 +1,164 @@
+// The main program's windows as a desktop reads them: over the accessibility
+// bus as a screen reader does (the status bar's texts, the close question
+// and the update offer as alerts with their texts and buttons, answered
+// through the bus), and on the X server as a window list does (the
+// programs' icon on the main window and the create-task dialog).
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/program_icon.h"
+#include "platform/ui/shown_message_box.h"
+#include "platform/ui/thread_timer.h"
+#include "tests/downloader/window_test_fixture.h"
+#include "tests/ui/accessibility_probe.h"
+#include "tests/ui/window_icons.h"
+
+namespace {
+
+using namespace platform::literals;
+using downloader::ToolbarButton;
+using test_support::AccessibilityBus;
+using test_support::AccessibilityProbe;
+using test_support::AccessibleNode;
+using test_support::Reply;
+using test_support::run_until;
+
+// An alert of the program whose text is `text` (UTF-8).
+std::optional<AccessibleNode> wait_for_alert(AccessibilityBus& bus, const std::string& text) {
+    return bus.wait_for_window([&](const AccessibleNode& window) {
+        return window.role == "alert" && window.find("label", text) != nullptr;
+    });
+}
+
+// The box's button `caption` pressed through the bus; when the box never
+// came, it is answered `fallback` so that the test goes on.
+bool press(AccessibilityBus& bus, const std::optional<AccessibleNode>& alert,
+           const std::string& caption, platform::ui::MessageAnswer fallback) {
+    const AccessibleNode* button = alert ? alert->find("push button", caption) : nullptr;
+    if (button != nullptr && bus.do_action(*button, "click")) {
+        return true;
+    }
+    platform::ui::post_to_window_thread(
+        [fallback] { (void)platform::ui::press_message_box_button(fallback); });
+    return false;
+}
+
+class MainWindowOnTheBus : public test_support::MainWindowTest {
+  protected:
+    void SetUp() override {
+        if (!test_support::in_desktop_session()) {
+            GTEST_SKIP() << "not run by tools/desktop_session.sh";
+        }
+    }
+    // The boxes show themselves, as to a user.
+    void show_real_boxes() { platform::ui::set_message_responder({}); }
+};
+
+TEST_F(MainWindowOnTheBus, StatusBarTextsAndTheCloseQuestion) {
+    downloader::MainWindowOptions options;
+    options.clock_period = std::chrono::hours(1);  // "  现行时间" stays
+    ASSERT_TRUE(open_main_window(options));
+    main_window->set_status_text(1, "  图片数量：12"_gbk);
+    ASSERT_TRUE(run_until([&] { return status_bar().part_text(1) == "  图片数量：12"_gbk; }));
+    show_real_boxes();
+
+    std::optional<AccessibleNode> frame;
+    std::optional<AccessibleNode> question;
+    bool pressed = false;
+    AccessibilityProbe probe([&](AccessibilityBus& bus) {
+        frame = bus.wait_for_window([](const AccessibleNode& w) {
+            return w.role == "frame" && w.name == "Pictrawl" && w.find("statusbar") != nullptr;
+        });
+        question = wait_for_alert(bus, "请确认已经结束了下载任务，需要关闭软件？");
+        pressed = press(bus, question, "否", platform::ui::MessageAnswer::no);
+    });
+    EXPECT_FALSE(window().request_close());
+    ASSERT_TRUE(probe.finish());
+
+    ASSERT_TRUE(frame.has_value()) << "the main window is not on the bus";
+    const AccessibleNode* bar = frame->find("statusbar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->names_of("label"),
+              (std::vector<std::string>{"", "  图片数量：12", "  现行时间"}));
+    // The toolbar's buttons, as before.
+    EXPECT_EQ(frame->names_of("push button"),
+              (std::vector<std::string>{"新建任务", "开始分析", "开始下载", "停止任务", "离线下载",
+                                        "打开目录", "使用帮助"}));
+
+    ASSERT_TRUE(question.has_value()) << "the close question is not on the bus";
+    EXPECT_EQ(question->name, "询问");
+    EXPECT_EQ(question->names_of("push button"), (std::vector<std::string>{"是", "否"}));
+    EXPECT_TRUE(pressed);
+    // "否": the window stays, nothing ends.
+    EXPECT_TRUE(window().is_open());
+    EXPECT_TRUE(end_codes.empty());
+}
+
+TEST_F(MainWindowOnTheBus, TheUpdateOfferIsAnAlert) {
+    server.route("/gengxin/version.txt", Reply::ok("1.0.1023", "text/plain"));
+    show_real_boxes();
+    std::optional<AccessibleNode> offer;
+    std::optional<AccessibleNode> notice;
+    bool declined = false;
+    bool closed = false;
+    AccessibilityProbe probe([&](AccessibilityBus& bus) {
+        offer = wait_for_alert(bus, "发现最新版本，当前版本需要升级！是否现在升级？");
+        declined = press(bus, offer, "否", platform::ui::MessageAnswer::no);
+        notice = wait_for_alert(bus, "请升级至最新版本使用！");
+        closed = press(bus, notice, "确定", platform::ui::MessageAnswer::ok);
+    });
+    // The check runs while the window is built; the program then ends.
+    EXPECT_TRUE(open_main_window());
+    ASSERT_TRUE(probe.finish());
+
+    ASSERT_TRUE(offer.has_value()) << "the update offer is not on the bus";
+    EXPECT_EQ(offer->name, "询问");
+    EXPECT_EQ(offer->names_of("push button"), (std::vector<std::string>{"是", "否"}));
+    EXPECT_TRUE(declined);
+    ASSERT_TRUE(notice.has_value()) << "the notice after 否 is not on the bus";
+    EXPECT_EQ(notice->names_of("push button"), std::vector<std::string>{"确定"});
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(end_codes, std::vector<int>{0});
+    EXPECT_FALSE(window().visible());
+}
+
+void expect_program_icon(const test_support::WindowIcons& window) {
+    const std::vector<platform::ui::Picture> drawn = platform::ui::program_icon_pictures();
+    ASSERT_EQ(window.icons.size(), drawn.size()) << window.title;
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        EXPECT_TRUE(test_support::same_icon(window.icons[i], drawn[i]))
+            << window.title << ": the icon of " << platform::ui::program_icon_sizes[i] << " pixels";
+    }
+}
+
+using MainWindowIcon = test_support::MainWindowTest;
+
+TEST_F(MainWindowIcon, OnTheMainWindowAndTheCreateTaskDialog) {
+    ASSERT_TRUE(open_main_window());
+    std::vector<test_support::WindowIcons> shown;
+    platform::ui::post_to_window_thread([&] {
+        platform::ui::Window* dialog = downloader::CreateTaskWindow::open_dialog();
+        if (dialog == nullptr)
+            return;
+        shown = test_support::read_window_icons(::getpid());
+        platform::ui::simulate_click(
+            dialog->push_button(downloader::create_task_names::cancel_button()));
+    });
+    EXPECT_TRUE(click(ToolbarButton::new_task));
+
+    std::vector<std::string> titles;
+    for (const auto& window : shown) {
+        titles.push_back(window.title);
+        expect_program_icon(window);
+    }
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Pictrawl", "创建图片下载任务"}));
+}
+
+}  // namespace
