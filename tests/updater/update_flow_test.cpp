@@ -65,26 +65,9 @@ class RecordingView : public UpdateView {
 
 class UpdateFlowTest : public ::testing::Test {
   protected:
-    // The program as installed: three files that change and one that stays;
-    // version 1 installed, version 2 served.
+    // Version 1 of the program installed, version 2 (three files changed)
+    // served by the fixture, its archives answered in ranges.
     void SetUp() override {
-        root = fs::canonical(sandbox.path()).string();
-        const auto old_time = fs::file_time_type::clock::now() - 48h;
-        write_program_file(root, "Pictrawl", "#!/bin/sh\nexit 0\n", 0755, old_time);
-        write_program_file(root, "update", noise(50 * 1024, 1), 0755, old_time);
-        write_program_file(root, "sub/data.txt", noise(30 * 1024, 2), 0640, old_time);
-        write_program_file(root, "same.txt", "unchanged", 0644, old_time);
-
-        fs::create_directories(source);
-        fs::copy(root, source, fs::copy_options::recursive);
-        publish(source, "1.0.1", service + "-v1");
-        const auto new_time = fs::file_time_type::clock::now() - 1h;
-        write_program_file(source, "Pictrawl", "#!/bin/sh\nexit 0\n# version 2\n", 0755, new_time);
-        write_program_file(source, "update", noise(300 * 1024, 3), 0755, new_time);
-        write_program_file(source, "sub/data.txt", noise(200 * 1024, 4), 0640, new_time);
-        publish(source, "1.0.2", service);
-        install_list_of(service + "-v1");
-
         server.set_fallback([this](const RecordedRequest& request) {
             const std::string prefix = "/svc/gengxin/";
             if (!request.path.starts_with(prefix))
@@ -103,63 +86,17 @@ class UpdateFlowTest : public ::testing::Test {
                                 "network_test_host=localhost", "program_end_grace_ms=500"});
         originals = program_files();
     }
-    void TearDown() override {
-        fs::remove_all(source);
-        fs::remove_all(service);
-        fs::remove_all(service + "-v1");
-        fs::remove(pem());
-    }
 
-    static void write_program_file(const std::string& folder, const std::string& relative,
-                                   const std::string& content, int mode, fs::file_time_type time) {
-        const std::string path = folder + "/" + relative;
-        test_support::write_whole_file(path, content);
-        fs::permissions(path, fs::perms(mode));
-        fs::last_write_time(path, time);
-    }
     void publish(const std::string& from, const std::string& version, const std::string& out) {
-        ASSERT_EQ(updater_test::run_program({PUBLISH_UPDATE_PROGRAM, from, version, pem(), out}),
-                  0);
+        program.publish(from, version, out);
     }
-    std::string pem() {
-        const std::string path = sandbox.path() + "-key.pem";
-        if (!fs::exists(path))
-            key.write_private_pem(path);
-        return path;
-    }
-    // The list of a published update folder.
-    std::string list_of(const std::string& out) {
-        const std::string scratch = sandbox.path() + "-list";
-        fs::create_directories(scratch);
-        EXPECT_TRUE(unpack_expected_entries(out + "/up.dat.zip", scratch,
-                                            {{"up.dat", 1u << 20}, {"up.dat.sig", 64}})
-                        .ok());
-        const std::string list = file_bytes(scratch + "/up.dat");
-        fs::remove_all(scratch);
-        return list;
-    }
-    void install_list_of(const std::string& out) {
-        test_support::write_whole_file(root + "/up.dat", list_of(out));
-    }
-    // Serves `list` signed by `signer` in place of the published list.
+    std::string list_of(const std::string& out) { return program.list_of(out); }
+    void install_list_of(const std::string& out) { program.install_list_of(out); }
     void serve_list(const std::string& list, const updater_test::KeyPair& signer) {
-        updater_test::write_zip(service + "/up.dat.zip",
-                                {{"up.dat", list}, {"up.dat.sig", signer.sign(list)}});
+        program.serve_list(list, signer);
     }
-    // Program files below the program folder (without its working folder
-    // and settings), with their modes.
     std::map<std::string, std::pair<std::string, int>> program_files() const {
-        std::map<std::string, std::pair<std::string, int>> files;
-        for (const auto& entry : fs::recursive_directory_iterator(root)) {
-            const std::string path = entry.path().string().substr(root.size() + 1);
-            if (path.starts_with("update.work") || path == "settings.ini" ||
-                !entry.is_regular_file()) {
-                continue;
-            }
-            files[path] = {file_bytes(entry.path().string()),
-                           static_cast<int>(file_mode(entry.path().string()))};
-        }
-        return files;
+        return program.program_files();
     }
     // Paths the service was asked for, below its update folder.
     std::vector<std::string> requested_names() const {
@@ -176,11 +113,12 @@ class UpdateFlowTest : public ::testing::Test {
     StepResult check() { return flow.check_for_update(server.url("/svc/gengxin/")); }
 
     test_support::Sandbox sandbox;
-    std::string root;
-    std::string source = sandbox.path() + "-source";
-    std::string service = sandbox.path() + "-service";
+    updater_test::PublishedProgram program{sandbox.path(), PUBLISH_UPDATE_PROGRAM};
+    const std::string& root = program.root();
+    const std::string& source = program.source();
+    const std::string& service = program.service();
+    const updater_test::KeyPair& key = program.key();
     std::map<std::string, std::function<Reply(const RecordedRequest&)>> overrides;
-    updater_test::KeyPair key;
     test_support::FixtureServer server;
     std::map<std::string, std::pair<std::string, int>> originals;
     InstallProbe probe;

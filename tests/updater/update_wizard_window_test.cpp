@@ -35,8 +35,6 @@
 #include "updater/update_wizard_window.h"
 #include "updater/zip_extraction.h"
 
-extern char** environ;
-
 namespace updater {
 namespace {
 
@@ -60,20 +58,11 @@ void save_screenshot(const Window& window, const std::string& name) {
 
 // Starts a program of ours (no arguments) on `display` and, until it exits,
 // gives it the user's input of `nudge` (called with the attempt's number)
-// every 100 ms. Its exit status, or -1 when it had not ended after 30 s (it
-// is then killed). Under ThreadSanitizer the program reports nothing: what
-// it shares with the toolkit's libraries is this suite's to judge (its
-// suppressions), and its own threads are judged by its own suites.
+// every 100 ms. Its exit status, or -1 when it had not ended after 90 s (it
+// is then killed).
 int run_with_user(const std::string& program, const updater_test::PrivateDisplay& display,
                   const std::function<void(int attempt)>& nudge) {
-    std::vector<std::string> variables;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string_view v(*e);
-        if (!v.starts_with("TSAN_OPTIONS=") && !v.starts_with("DISPLAY="))
-            variables.emplace_back(v);
-    }
-    variables.emplace_back("TSAN_OPTIONS=report_bugs=0");
-    variables.emplace_back("DISPLAY=" + display.name());
+    std::vector<std::string> variables = display.program_environment();
     std::vector<char*> envp;
     for (std::string& v : variables)
         envp.push_back(v.data());
@@ -103,29 +92,9 @@ int run_with_user(const std::string& program, const updater_test::PrivateDisplay
 
 class UpdateWizardTest : public ::testing::Test {
   protected:
-    // The program as installed: three files that change and one that stays.
+    // The program as installed: three files that change and one that
+    // stays; version 2 served.
     void SetUp() override {
-        root = fs::canonical(sandbox.path()).string();
-        const auto old_time = fs::file_time_type::clock::now() - 48h;
-        write_program_file(root, "Pictrawl", "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n",
-                           0755, old_time);
-        write_program_file(root, "update", noise(50 * 1024, 1), 0755, old_time);
-        write_program_file(root, "sub/data.txt", noise(30 * 1024, 2), 0640, old_time);
-        write_program_file(root, "same.txt", "unchanged", 0644, old_time);
-        originals = program_files();
-
-        // Version 1 is what is installed; version 2 changes three files.
-        fs::create_directories(source);
-        fs::copy(root, source, fs::copy_options::recursive);
-        publish(source, "1.0.1", service + "-v1");
-        const auto new_time = fs::file_time_type::clock::now() - 1h;
-        write_program_file(source, "Pictrawl",
-                           "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n# version 2\n", 0755,
-                           new_time);
-        write_program_file(source, "update", noise(300 * 1024, 3), 0755, new_time);
-        write_program_file(source, "sub/data.txt", noise(200 * 1024, 4), 0640, new_time);
-        publish(source, "1.0.2", service);
-
         server.set_fallback([this](const test_support::RecordedRequest& request) {
             const std::string prefix = "/svc/gengxin/";
             if (!request.path.starts_with(prefix))
@@ -144,7 +113,6 @@ class UpdateWizardTest : public ::testing::Test {
                 .drip(8192, 2ms);
         });
         serving = service;
-        install_list_of(service + "-v1");
         sandbox.write_settings({"service_base_address=" + server.url("/svc/"),
                                 "update_signing_public_key=" + key.public_hex(),
                                 "network_test_host=localhost", "network_test_timeout_ms=30000",
@@ -152,74 +120,24 @@ class UpdateWizardTest : public ::testing::Test {
         originals = program_files();
     }
     void TearDown() override {
-        fs::remove_all(source);
-        fs::remove_all(service);
-        fs::remove_all(service + "-v1");
         EXPECT_TRUE(test_support::wait_for([] { return platform::running_worker_count() == 0; }));
     }
 
-    static void write_program_file(const std::string& folder, const std::string& relative,
-                                   const std::string& content, int mode, fs::file_time_type time) {
-        const std::string path = folder + "/" + relative;
-        test_support::write_whole_file(path, content);
-        fs::permissions(path, fs::perms(mode));
-        fs::last_write_time(path, time);
-    }
     void publish(const std::string& from, const std::string& version, const std::string& out) {
-        std::string output;
-        ASSERT_EQ(
-            updater_test::run_program({PUBLISH_UPDATE_PROGRAM, from, version, pem(), out}, &output),
-            0);
-    }
-    std::string pem() {
-        const std::string path = sandbox.path() + "-key.pem";
-        if (!fs::exists(path))
-            key.write_private_pem(path);
-        return path;
+        program.publish(from, version, out);
     }
     // Puts the list of a published version in place as the installed list.
-    void install_list_of(const std::string& out) {
-        const std::string scratch = sandbox.path() + "-list";
-        fs::create_directories(scratch);
-        ASSERT_TRUE(unpack_expected_entries(out + "/up.dat.zip", scratch,
-                                            {{"up.dat", 1u << 20}, {"up.dat.sig", 64}})
-                        .ok());
-        fs::copy_file(scratch + "/up.dat", root + "/up.dat", fs::copy_options::overwrite_existing);
-        fs::remove_all(scratch);
-    }
-    std::string served_list() {
-        const std::string scratch = sandbox.path() + "-list";
-        fs::create_directories(scratch);
-        EXPECT_TRUE(unpack_expected_entries(service + "/up.dat.zip", scratch,
-                                            {{"up.dat", 1u << 20}, {"up.dat.sig", 64}})
-                        .ok());
-        const std::string list = file_bytes(scratch + "/up.dat");
-        fs::remove_all(scratch);
-        return list;
-    }
+    void install_list_of(const std::string& out) { program.install_list_of(out); }
+    std::string served_list() { return program.list_of(service); }
     // Serves `list` signed by `signer` in place of the published list.
     void serve_list(const std::string& list, const updater_test::KeyPair& signer,
                     std::string signature = {}) {
-        if (signature.empty())
-            signature = signer.sign(list);
-        updater_test::write_zip(service + "/up.dat.zip",
-                                {{"up.dat", list}, {"up.dat.sig", signature}});
+        program.serve_list(list, signer, std::move(signature));
     }
-
     // Program files below the program folder (without its working folder,
     // settings and the marker of a started Pictrawl), with their modes.
     std::map<std::string, std::pair<std::string, int>> program_files() const {
-        std::map<std::string, std::pair<std::string, int>> files;
-        for (const auto& entry : fs::recursive_directory_iterator(root)) {
-            const std::string path = entry.path().string().substr(root.size() + 1);
-            if (path.starts_with("update.work") || path == "settings.ini" || path == "started" ||
-                !entry.is_regular_file()) {
-                continue;
-            }
-            files[path] = {file_bytes(entry.path().string()),
-                           static_cast<int>(file_mode(entry.path().string()))};
-        }
-        return files;
+        return program.program_files();
     }
 
     // Runs the wizard; `script` runs inside its modal loop once the network
@@ -264,12 +182,13 @@ class UpdateWizardTest : public ::testing::Test {
     }
 
     test_support::Sandbox sandbox;
-    std::string root;
-    std::string source = sandbox.path() + "-source";
-    std::string service = sandbox.path() + "-service";
+    updater_test::PublishedProgram program{sandbox.path(), PUBLISH_UPDATE_PROGRAM};
+    const std::string& root = program.root();
+    const std::string& source = program.source();
+    const std::string& service = program.service();
+    const updater_test::KeyPair& key = program.key();
     std::string serving;
     std::map<std::string, Reply> overrides;
-    updater_test::KeyPair key;
     test_support::FixtureServer server;
     std::map<std::string, std::pair<std::string, int>> originals;
     std::vector<int> end_codes;

@@ -23,8 +23,6 @@
 #include "tests/updater/update_test_support.h"
 #include "updater/install_transaction.h"
 
-extern char** environ;
-
 namespace updater {
 namespace {
 
@@ -46,18 +44,10 @@ std::vector<std::string> tree_of(const std::string& root) {
 
 // Runs `program` on `display`, its standard error into `errors`; its exit
 // status as waitpid gives it, or -1 when it had not ended after 30 s (it is
-// then killed). What the program shares with the toolkit's libraries under
-// ThreadSanitizer is not reported (see the wizard's tests).
+// then killed).
 int run_on(const std::string& program, const updater_test::PrivateDisplay& display,
            std::string& errors) {
-    std::vector<std::string> variables;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string_view v(*e);
-        if (!v.starts_with("TSAN_OPTIONS=") && !v.starts_with("DISPLAY="))
-            variables.emplace_back(v);
-    }
-    variables.emplace_back("TSAN_OPTIONS=report_bugs=0");
-    variables.emplace_back("DISPLAY=" + display.name());
+    std::vector<std::string> variables = display.program_environment();
     std::vector<char*> envp;
     for (std::string& v : variables)
         envp.push_back(v.data());
