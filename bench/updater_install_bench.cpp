@@ -1,28 +1,43 @@
-// The updater's pass against its peer, in the same run (needs a display:
-// run under tools/desktop_session.sh):
-// - wizard: the two steps of the wizard window (list fetched, checked and
-//   compared; 200 changed files of 1 MiB downloaded in 20 KiB ranged blocks,
-//   unpacked, checked and installed) from nginx on loopback. The counter
-//   max_event_gap_ms is the longest time the window thread went without
-//   dispatching its events (its timer of 5 ms ticks whenever it does).
-// - curl_unzip: a plain libcurl easy-handle loop on one kept-alive connection
-//   fetching the same 200 archives whole, each unzipped with minizip.
-// - curl_ranged_unzip: that loop fetching each archive in the wizard's
-//   ranged requests of 20,480 bytes.
+// The updater's whole pass against a plain client, in the same run (needs a
+// display: run under tools/desktop_session.sh). Version 1 of a program of
+// 200 files of 1 MiB is installed, version 2 (every file changed) is served
+// by nginx on loopback.
+//
+// - BM_InstallAgainstPeer: rounds of ours and the peer, one after the other
+//   in alternating order, each on a fresh copy of version 1; each run's
+//   installed bytes are checked afterwards (outside the time). Counters:
+//   the median time of each, their ratio, and max_event_gap_ms, the longest
+//   time the wizard's window went without dispatching its events (its timer
+//   of 5 ms ticks whenever it does).
+//     ours: the wizard's two steps as a user clicks them (the list fetched,
+//       its signature checked and compared; every file downloaded in 20 KiB
+//       ranged requests, unpacked, checked and installed, all or none).
+//     peer: a plain libcurl easy-handle loop on one kept-alive connection
+//       making the same ranged requests: the list archive, unzipped with
+//       minizip and its Ed25519 signature checked; then each archive,
+//       unzipped with the SHA-256 of the file taken and compared with the
+//       list's, and renamed into place.
+// - BM_EventGapWhileABlockIsAwaited: the wizard's pass from a fixture server
+//   that holds back each of the first five blocks of one archive for 300 ms;
+//   max_event_gap_ms is the longest time the window went without events.
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <minizip/unzip.h>
+#include <openssl/evp.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +47,7 @@
 #include "platform/ui/event_wait.h"
 #include "platform/ui/user_input.h"
 #include "platform/ui/window_thread.h"
+#include "tests/support/fixture_server.h"
 #include "tests/support/nginx_server.h"
 #include "updater/update_wizard_window.h"
 
@@ -44,6 +60,11 @@ using namespace std::chrono_literals;
 
 constexpr int kFiles = 200;
 constexpr std::size_t kFileSize = 1u << 20;
+constexpr long kBlock = 20 * 1024;
+
+std::string name_of(int i) {
+    return "file" + std::to_string(i) + ".bin";
+}
 
 void write_noise(const std::string& path, std::mt19937_64& random) {
     std::string bytes(kFileSize, '\0');
@@ -53,6 +74,13 @@ void write_noise(const std::string& path, std::mt19937_64& random) {
     }
     std::ofstream(path, std::ios::binary)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
 }
 
 bool run(std::vector<std::string> argv) {
@@ -83,14 +111,24 @@ class Setup {
     bool ready() const { return nginx_ != nullptr; }
     const std::string& why() const { return why_; }
     std::string base() const { return nginx_->url("/gengxin/"); }
-    const std::string& program() const { return program_; }
+    const std::string& root() const { return root_; }
     const std::string& service() const { return service_; }
+    const std::string& public_key() const { return public_key_; }
 
-    // Puts version 1 back into the program folder.
-    void reset_program() {
+    // A fresh copy of version 1 at `folder`.
+    void install_version_1(const std::string& folder) const {
         std::error_code ignored;
-        fs::remove_all(program_, ignored);
-        fs::copy(installed_, program_, fs::copy_options::recursive);
+        fs::remove_all(folder, ignored);
+        fs::copy(installed_, folder, fs::copy_options::recursive);
+    }
+    // True when `folder` holds version 2 byte for byte (and, with `list`,
+    // the served list as up.dat).
+    bool holds_version_2(const std::string& folder, bool list) const {
+        for (int i = 0; i < kFiles; ++i) {
+            if (file_bytes(folder + "/" + name_of(i)) != file_bytes(source_ + "/" + name_of(i)))
+                return false;
+        }
+        return !list || file_bytes(folder + "/up.dat") == served_list_;
     }
 
   private:
@@ -100,24 +138,21 @@ class Setup {
             std::abort();
         root_ = pattern;
         installed_ = root_ + "/installed";
-        program_ = root_ + "/program";
-        const std::string source = root_ + "/source";
+        source_ = root_ + "/source";
         service_ = root_ + "/www/gengxin";
         fs::create_directories(installed_);
-        fs::create_directories(source);
+        fs::create_directories(source_);
         std::mt19937_64 random(42);
         const auto old_time = fs::file_time_type::clock::now() - 48h;
         const auto new_time = fs::file_time_type::clock::now() - 1h;
         for (int i = 0; i < kFiles; ++i) {
-            const std::string name = "file" + std::to_string(i) + ".bin";
-            write_noise(installed_ + "/" + name, random);
-            fs::last_write_time(installed_ + "/" + name, old_time);
-            write_noise(source + "/" + name, random);
-            fs::last_write_time(source + "/" + name, new_time);
+            write_noise(installed_ + "/" + name_of(i), random);
+            fs::last_write_time(installed_ + "/" + name_of(i), old_time);
+            write_noise(source_ + "/" + name_of(i), random);
+            fs::last_write_time(source_ + "/" + name_of(i), new_time);
         }
         // A key made for this run only.
         const std::string key = root_ + "/key.pem";
-        std::string output;
         if (!run({"/usr/bin/openssl", "genpkey", "-algorithm", "ed25519", "-out", key})) {
             why_ = "openssl cannot make a key";
             return;
@@ -125,24 +160,29 @@ class Setup {
         // The installed list is version 1's; version 2 is served.
         const std::string v1 = root_ + "/v1";
         if (!run({PUBLISH_UPDATE_PROGRAM, installed_, "1.0.1", key, v1}) ||
-            !run({PUBLISH_UPDATE_PROGRAM, source, "1.0.2", key, service_})) {
+            !run({PUBLISH_UPDATE_PROGRAM, source_, "1.0.2", key, service_})) {
             why_ = "publish_update failed";
             return;
         }
-        unzFile zip = unzOpen64((v1 + "/up.dat.zip").c_str());
-        unzLocateFile(zip, "up.dat", 1);
-        unzOpenCurrentFile(zip);
-        std::string list(1u << 20, '\0');
-        list.resize(static_cast<std::size_t>(
-            unzReadCurrentFile(zip, list.data(), static_cast<unsigned>(list.size()))));
-        unzCloseCurrentFile(zip);
-        unzClose(zip);
-        std::ofstream(installed_ + "/up.dat", std::ios::binary) << list;
+        std::ofstream(installed_ + "/up.dat", std::ios::binary) << list_in(v1 + "/up.dat.zip");
+        served_list_ = list_in(service_ + "/up.dat.zip");
         public_key_ = read_public_key(key);
         std::ofstream(installed_ + "/settings.ini", std::ios::binary)
             << "[settings]\r\nnetwork_test_host=localhost\r\nupdate_signing_public_key="
             << public_key_ << "\r\n";
         nginx_ = test_support::NginxServer::start(root_ + "/www", why_);
+    }
+
+    static std::string list_in(const std::string& archive) {
+        unzFile zip = unzOpen64(archive.c_str());
+        unzLocateFile(zip, "up.dat", 1);
+        unzOpenCurrentFile(zip);
+        std::string list(4u << 20, '\0');
+        list.resize(static_cast<std::size_t>(
+            unzReadCurrentFile(zip, list.data(), static_cast<unsigned>(list.size()))));
+        unzCloseCurrentFile(zip);
+        unzClose(zip);
+        return list;
     }
 
     static std::string read_public_key(const std::string& pem) {
@@ -152,8 +192,7 @@ class Setup {
                   der})) {
             return {};
         }
-        std::ifstream in(der, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        const std::string bytes = file_bytes(der);
         std::string hex;
         char two[3];
         for (std::size_t i = bytes.size() - 32; i < bytes.size(); ++i) {
@@ -165,160 +204,306 @@ class Setup {
 
     std::string root_;
     std::string installed_;
-    std::string program_;
+    std::string source_;
     std::string service_;
+    std::string served_list_;
     std::string public_key_;
     std::string why_;
     std::unique_ptr<test_support::NginxServer> nginx_;
 };
 
-void BM_WizardInstall(benchmark::State& state) {
-    Setup& setup = Setup::instance();
-    if (!setup.ready()) {
-        state.SkipWithError(setup.why().c_str());
-        return;
-    }
+// --- ours ----------------------------------------------------------------------
+
+struct WizardRun {
+    bool installed = false;
+    double max_event_gap_ms = 0;
+};
+
+// Runs the wizard in the program folder `folder` against `base`; `clicks`
+// runs inside its modal loop once the network test has ended, while the
+// window's 5 ms timer watches the gaps between event rounds.
+WizardRun run_wizard(const std::string& folder, const std::string& base,
+                     const std::function<void(platform::ui::Window&)>& clicks) {
     namespace names = updater::wizard_names;
-    double max_gap_ms = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        setup.reset_program();
-        platform::set_program_folder_for_testing(platform::utf8_to_gbk_lossy(setup.program()));
-        platform::reload_settings();
-        updater::UpdaterObjects objects;
-        updater::WizardOptions options;
-        options.end_program = [](int) {};
-        updater::UpdateWizardWindow wizard(objects, options);
-        bool installed = false;
+    platform::set_program_folder_for_testing(platform::utf8_to_gbk_lossy(folder));
+    platform::reload_settings();
+    updater::UpdaterObjects objects;
+    updater::WizardOptions options;
+    options.end_program = [](int) {};
+    updater::UpdateWizardWindow wizard(objects, options);
+    WizardRun result;
+    platform::ui::post_to_window_thread([&] {
+        platform::ui::Window* w = wizard.window();
+        platform::ui::run_events_until([&] { return wizard.network_tests_done() > 0; });
         auto last_tick = std::chrono::steady_clock::now();
-        double gap_ms = 0;
-        platform::ui::post_to_window_thread([&] {
-            platform::ui::Window* w = wizard.window();
-            platform::ui::run_events_until([&] { return wizard.network_tests_done() > 0; });
-            w->start_timer("gap", 5ms, [&](platform::ui::Window&) {
-                const auto now = std::chrono::steady_clock::now();
-                gap_ms = std::max(
-                    gap_ms, std::chrono::duration<double, std::milli>(now - last_tick).count());
-                last_tick = now;
-            });
-            state.ResumeTiming();
-            last_tick = std::chrono::steady_clock::now();
-            platform::ui::simulate_click(w->picture_button(names::next_button()));
-            platform::ui::simulate_click(w->picture_button(names::next_button()));
-            state.PauseTiming();
-            w->stop_timer("gap");
-            installed = !w->picture_box(names::error_panel()).visible() &&
-                        !w->picture_button(names::next_button()).visible();
-            w->close();
+        w->start_timer("gap", 5ms, [&](platform::ui::Window&) {
+            const auto now = std::chrono::steady_clock::now();
+            result.max_event_gap_ms =
+                std::max(result.max_event_gap_ms,
+                         std::chrono::duration<double, std::milli>(now - last_tick).count());
+            last_tick = now;
         });
-        wizard.run(setup.base());
-        if (!installed) {
-            state.SkipWithError("the wizard did not install the update");
-            break;
+        last_tick = std::chrono::steady_clock::now();
+        clicks(*w);
+        w->stop_timer("gap");
+        result.installed = !w->picture_box(names::error_panel()).visible() &&
+                           !w->picture_button(names::next_button()).visible();
+        w->close();
+    });
+    wizard.run(base);
+    platform::set_program_folder_for_testing("");
+    return result;
+}
+
+// --- the peer ------------------------------------------------------------------
+
+std::size_t append_to(char* data, std::size_t size, std::size_t count, void* out) {
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+}
+
+// The archive at `address`, fetched in ranged requests of kBlock bytes one
+// after another on the kept-alive connection.
+bool fetch_ranged(CURL* curl, const std::string& address, std::string& archive) {
+    archive.clear();
+    curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &archive);
+    for (long start = 0;; start += kBlock) {
+        const std::string range = std::to_string(start) + "-" + std::to_string(start + kBlock - 1);
+        curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
+        const std::size_t before = archive.size();
+        long status = 0;
+        if (curl_easy_perform(curl) != CURLE_OK ||
+            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 206) {
+            return false;
         }
-        max_gap_ms = std::max(max_gap_ms, gap_ms);
-        state.ResumeTiming();
+        if (static_cast<long>(archive.size() - before) < kBlock)
+            return true;
     }
-    state.counters["max_event_gap_ms"] = max_gap_ms;
-    state.SetBytesProcessed(state.iterations() * kFiles * static_cast<std::int64_t>(kFileSize));
 }
 
-std::size_t write_to_file(char* data, std::size_t size, std::size_t count, void* file) {
-    return std::fwrite(data, size, count, static_cast<FILE*>(file)) * size;
-}
-
-bool unzip_into(const std::string& archive, const std::string& folder) {
+// Unzips the entry `name` of the archive file `archive` into `path`,
+// returning the hex SHA-256 of its bytes (empty on failure).
+std::string unzip_entry(const std::string& archive, const std::string& name,
+                        const std::string& path) {
     unzFile zip = unzOpen64(archive.c_str());
     if (zip == nullptr)
-        return false;
-    bool ok = unzGoToFirstFile(zip) == UNZ_OK;
-    while (ok) {
-        char name[512];
-        unz_file_info64 info{};
-        unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
-        unzOpenCurrentFile(zip);
-        FILE* out = std::fopen((folder + "/" + name).c_str(), "wb");
+        return {};
+    std::string hex;
+    if (unzLocateFile(zip, name.c_str(), 1) == UNZ_OK && unzOpenCurrentFile(zip) == UNZ_OK) {
+        FILE* out = std::fopen(path.c_str(), "wb");
+        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+        EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
         char buffer[1 << 16];
         int n = 0;
-        while ((n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0)
+        while ((n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) {
             std::fwrite(buffer, 1, static_cast<std::size_t>(n), out);
-        std::fclose(out);
-        ok = unzCloseCurrentFile(zip) == UNZ_OK && n == 0;
-        if (unzGoToNextFile(zip) != UNZ_OK)
-            break;
+            EVP_DigestUpdate(ctx, buffer, static_cast<std::size_t>(n));
+        }
+        const bool whole = std::fclose(out) == 0 && unzCloseCurrentFile(zip) == UNZ_OK && n == 0;
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int size = 0;
+        EVP_DigestFinal_ex(ctx, digest, &size);
+        EVP_MD_CTX_free(ctx);
+        char two[3];
+        for (unsigned i = 0; whole && i < size; ++i) {
+            std::snprintf(two, sizeof two, "%02x", digest[i]);
+            hex += two;
+        }
     }
     unzClose(zip);
+    return hex;
+}
+
+bool signature_holds(const std::string& public_key_hex, const std::string& list,
+                     const std::string& signature) {
+    unsigned char key[32];
+    for (int i = 0; i < 32; ++i)
+        key[i] =
+            static_cast<unsigned char>(std::stoi(public_key_hex.substr(2 * i, 2), nullptr, 16));
+    EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key, sizeof key);
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    const bool ok =
+        EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, pkey) == 1 &&
+        EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.data()),
+                         signature.size(), reinterpret_cast<const unsigned char*>(list.data()),
+                         list.size()) == 1;
+    EVP_MD_CTX_free(ctx);
+    EVP_PKEY_free(pkey);
     return ok;
 }
 
-// Fetches one archive into `file`: whole in one request when `block` is 0,
-// else in ranged requests of `block` bytes one after another on the
-// kept-alive connection, as the wizard asks for it.
-bool fetch_archive(CURL* curl, const std::string& address, FILE* file, long block) {
-    curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
-    if (block == 0)
-        return curl_easy_perform(curl) == CURLE_OK;
-    bool ok = true;
-    for (long start = 0;; start += block) {
-        const std::string range = std::to_string(start) + "-" + std::to_string(start + block - 1);
-        curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
-        long status = 0;
-        curl_off_t length = 0;
-        ok = curl_easy_perform(curl) == CURLE_OK &&
-             curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
-             status == 206 &&
-             curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &length) == CURLE_OK;
-        if (!ok || length < block)
-            break;
+// The list's "文件校验" of each section.
+std::map<std::string, std::string> digests_in(const std::string& list) {
+    const std::string key = platform::utf8_to_gbk_lossy("文件校验=");
+    std::map<std::string, std::string> digests;
+    std::string section;
+    std::istringstream in(list);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.size() > 2 && line.front() == '[' && line.back() == ']')
+            section = line.substr(1, line.size() - 2);
+        else if (line.starts_with(key))
+            digests[section] = line.substr(key.size());
     }
-    curl_easy_setopt(curl, CURLOPT_RANGE, nullptr);
-    return ok;
+    return digests;
 }
 
-// The peer: a plain libcurl loop fetching every archive, each unpacked as it
-// arrives.
-void curl_loop_unzip(benchmark::State& state, long block) {
+// The peer's pass into the program folder `folder`; `staging` receives the
+// archives and unpacked files.
+bool peer_pass(CURL* curl, const Setup& setup, const std::string& folder,
+               const std::string& staging) {
+    std::error_code ignored;
+    fs::remove_all(staging, ignored);
+    fs::create_directories(staging);
+    std::string archive;
+    if (!fetch_ranged(curl, setup.base() + "up.dat.zip", archive))
+        return false;
+    std::ofstream(staging + "/up.dat.zip", std::ios::binary) << archive;
+    if (unzip_entry(staging + "/up.dat.zip", "up.dat", staging + "/up.dat").empty() ||
+        unzip_entry(staging + "/up.dat.zip", "up.dat.sig", staging + "/up.dat.sig").empty()) {
+        return false;
+    }
+    const std::string list = file_bytes(staging + "/up.dat");
+    if (!signature_holds(setup.public_key(), list, file_bytes(staging + "/up.dat.sig")))
+        return false;
+    const auto digests = digests_in(list);
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = name_of(i);
+        if (!fetch_ranged(curl, setup.base() + name + ".zip", archive))
+            return false;
+        const std::string zip = staging + "/" + name + ".zip";
+        std::ofstream(zip, std::ios::binary) << archive;
+        const auto wanted = digests.find(name);
+        if (wanted == digests.end() ||
+            unzip_entry(zip, name, staging + "/" + name) != wanted->second)
+            return false;
+    }
+    for (int i = 0; i < kFiles; ++i) {
+        if (std::rename((staging + "/" + name_of(i)).c_str(),
+                        (folder + "/" + name_of(i)).c_str()) != 0) {
+            return false;
+        }
+    }
+    return std::rename((staging + "/up.dat").c_str(), (folder + "/up.dat").c_str()) == 0;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
+}
+
+double milliseconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+void BM_InstallAgainstPeer(benchmark::State& state) {
+    namespace names = updater::wizard_names;
     Setup& setup = Setup::instance();
     if (!setup.ready()) {
         state.SkipWithError(setup.why().c_str());
         return;
     }
-    const std::string out = setup.program() + "-curl-" + std::to_string(block);
-    fs::create_directories(out);
+    const int rounds = static_cast<int>(state.range(0));
+    const std::string ours_folder = setup.root() + "/program";
+    const std::string peer_folder = setup.root() + "/peer-program";
     CURL* curl = curl_easy_init();
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_to_file);
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_to);
+    std::vector<double> ours;
+    std::vector<double> peer;
+    double max_gap_ms = 0;
     for (auto _ : state) {
-        for (int i = 0; i < kFiles; ++i) {
-            const std::string name = "file" + std::to_string(i) + ".bin";
-            const std::string archive = out + "/" + name + ".zip";
-            FILE* file = std::fopen(archive.c_str(), "wb");
-            const bool ok = fetch_archive(curl, setup.base() + name + ".zip", file, block);
-            std::fclose(file);
-            if (!ok || !unzip_into(archive, out)) {
-                state.SkipWithError("the curl loop failed");
-                break;
+        for (int round = 0; round < rounds; ++round) {
+            for (int turn = 0; turn < 2; ++turn) {
+                const bool ours_now = (round + turn) % 2 == 0;
+                const std::string& folder = ours_now ? ours_folder : peer_folder;
+                setup.install_version_1(folder);
+                bool done = false;
+                double elapsed = 0;
+                if (ours_now) {
+                    std::chrono::steady_clock::time_point start;
+                    const WizardRun run = run_wizard(folder, setup.base(), [&](auto& w) {
+                        start = std::chrono::steady_clock::now();
+                        platform::ui::simulate_click(w.picture_button(names::next_button()));
+                        platform::ui::simulate_click(w.picture_button(names::next_button()));
+                        elapsed = milliseconds_since(start);
+                    });
+                    done = run.installed;
+                    max_gap_ms = std::max(max_gap_ms, run.max_event_gap_ms);
+                } else {
+                    const auto start = std::chrono::steady_clock::now();
+                    done = peer_pass(curl, setup, folder, setup.root() + "/peer-staging");
+                    elapsed = milliseconds_since(start);
+                }
+                if (!done || !setup.holds_version_2(folder, true)) {
+                    state.SkipWithError(ours_now ? "ours did not install version 2"
+                                                 : "the peer did not install version 2");
+                    curl_easy_cleanup(curl);
+                    return;
+                }
+                (ours_now ? ours : peer).push_back(elapsed);
             }
         }
     }
     curl_easy_cleanup(curl);
-    fs::remove_all(out);
-    state.SetBytesProcessed(state.iterations() * kFiles * static_cast<std::int64_t>(kFileSize));
+    state.counters["ours_median_ms"] = median(ours);
+    state.counters["peer_median_ms"] = median(peer);
+    state.counters["ours_over_peer"] = median(ours) / median(peer);
+    state.counters["max_event_gap_ms"] = max_gap_ms;
 }
+BENCHMARK(BM_InstallAgainstPeer)
+    ->Arg(5)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
-// Each archive whole, in one request.
-void BM_CurlLoopUnzip(benchmark::State& state) {
-    curl_loop_unzip(state, 0);
+// One changed file, its blocks held back by the service for 300 ms each.
+void BM_EventGapWhileABlockIsAwaited(benchmark::State& state) {
+    namespace names = updater::wizard_names;
+    Setup& setup = Setup::instance();
+    if (!setup.ready()) {
+        state.SkipWithError(setup.why().c_str());
+        return;
+    }
+    const std::string folder = setup.root() + "/slow-program";
+    test_support::FixtureServer server;
+    const std::string slow = name_of(0) + ".zip";
+    std::map<std::string, std::shared_ptr<const std::string>> archives;
+    for (const auto& entry : fs::directory_iterator(setup.service()))
+        archives[entry.path().filename().string()] =
+            std::make_shared<const std::string>(file_bytes(entry.path().string()));
+    server.set_fallback([&](const test_support::RecordedRequest& request) {
+        const std::string name = request.path.substr(request.path.rfind('/') + 1);
+        test_support::Reply reply = test_support::Reply::ok({}).ranges();
+        reply.shared_body = archives.at(name);
+        const std::string range = request.header("Range").value_or("bytes=0-0");
+        const long start = std::stol(range.substr(6));
+        return name == slow && start < 5 * kBlock ? reply.delay(300ms) : reply;
+    });
+    double max_gap_ms = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        setup.install_version_1(folder);
+        state.ResumeTiming();
+        const WizardRun run = run_wizard(folder, server.url("/gengxin/"), [&](auto& w) {
+            platform::ui::simulate_click(w.picture_button(names::next_button()));
+            platform::ui::simulate_click(w.picture_button(names::next_button()));
+        });
+        if (!run.installed) {
+            state.SkipWithError("the wizard did not install the update");
+            return;
+        }
+        max_gap_ms = std::max(max_gap_ms, run.max_event_gap_ms);
+    }
+    state.counters["max_event_gap_ms"] = max_gap_ms;
 }
-
-// Each archive in the wizard's ranged requests of 20,480 bytes: what the
-// request count alone costs a plain client.
-void BM_CurlRangedLoopUnzip(benchmark::State& state) {
-    curl_loop_unzip(state, 20 * 1024);
-}
-
-BENCHMARK(BM_WizardInstall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_CurlLoopUnzip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_CurlRangedLoopUnzip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_EventGapWhileABlockIsAwaited)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

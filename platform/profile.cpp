@@ -1,8 +1,15 @@
 #include "platform/profile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <ctime>
+#include <list>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/files.h"
@@ -110,6 +117,40 @@ class ProfileText {
         return std::nullopt;
     }
 
+    // Indexes every section and key name, so that lookup() costs constant
+    // time whatever the size of the file. Names that match without regard to
+    // letter case fold to one text (the folding steps over double-byte
+    // characters as the comparison does), and the first line of a name wins.
+    void build_index() {
+        std::optional<std::size_t> header;
+        for (std::size_t i = 0; i < lines_.size(); ++i) {
+            const Line& line = lines_[i];
+            if (line.kind == Line::section) {
+                header = i;
+                sections_.emplace(to_lower_ascii(line.name), i);
+            } else if (line.kind == Line::key && header) {
+                keys_.emplace(key_index_name(*header, line.name), i);
+            }
+        }
+        indexed_ = true;
+    }
+
+    // The value line of `key` in the first section named `section` (file
+    // encoding), as find_section and find_key give it.
+    std::optional<std::size_t> lookup(std::string_view section, std::string_view key) const {
+        if (!indexed_) {
+            const auto header = find_section(section);
+            return header ? find_key(*header, key) : std::nullopt;
+        }
+        const auto header = sections_.find(to_lower_ascii(section));
+        if (header == sections_.end() || !same_name(lines_[header->second].name, section))
+            return std::nullopt;
+        const auto line = keys_.find(key_index_name(header->second, key));
+        if (line == keys_.end() || !same_name(lines_[line->second].name, key))
+            return std::nullopt;
+        return line->second;
+    }
+
   private:
     // Finds the byte `c` (below 0x80) outside double-byte characters.
     std::size_t find_last(std::string_view s, char c) const {
@@ -158,10 +199,19 @@ class ProfileText {
         }
     }
 
+    static std::string key_index_name(std::size_t header, std::string_view key) {
+        std::string name(sizeof header, '\0');
+        std::memcpy(name.data(), &header, sizeof header);
+        return name + to_lower_ascii(key);
+    }
+
     std::string bytes_;
     bool utf8_ = false;
     std::size_t start_ = 0;
     std::vector<Line> lines_;
+    bool indexed_ = false;
+    std::unordered_map<std::string, std::size_t> sections_;  // folded name -> first header
+    std::unordered_map<std::string, std::size_t> keys_;      // header + folded key -> line
 };
 
 // Largest size that fits the value buffer with its closing zero byte,
@@ -222,7 +272,152 @@ std::optional<std::string> load(std::string_view file) {
     return std::string(bytes->begin(), bytes->end());
 }
 
+std::atomic<std::size_t> g_parsed_files{0};
+
 }  // namespace
+
+// A file's parsed copy: its text with every name indexed.
+struct ProfileSnapshot {
+    explicit ProfileSnapshot(std::string bytes) : text(std::move(bytes)) {
+        text.build_index();
+        g_parsed_files.fetch_add(1, std::memory_order_relaxed);
+    }
+    ProfileText text;
+};
+
+namespace {
+
+// What tells one state of a file from another: the file itself (device,
+// inode) and what changes with its contents (size, modification and change
+// times).
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    bool operator==(const FileIdentity& o) const {
+        return device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+std::optional<FileIdentity> identity_of(const std::string& native) {
+    struct stat st {};
+    if (::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+timespec wall_clock_now() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
+// A file changed shortly before its copy was read may change again without
+// its times showing it (some file systems keep times of 1 or 2 s): such a
+// copy is used only after a comparison of the bytes, until its file has
+// been unchanged this long when it is read.
+constexpr time_t kTimeStampSlack = 2;
+
+// The parsed copies of the files read last, newest first.
+class ProfileCache {
+  public:
+    static ProfileCache& instance() {
+        static auto* cache = new ProfileCache;  // never destroyed: reads may run at exit
+        return *cache;
+    }
+
+    std::shared_ptr<const ProfileSnapshot> load(std::string_view file) {
+        if (file.empty())
+            return empty();
+        const std::string native = native_path(file);
+        const auto before = identity_of(native);
+        if (!before)
+            return empty();
+        std::shared_ptr<const ProfileSnapshot> known;
+        {
+            std::lock_guard lock(mutex_);
+            const auto it = std::find_if(entries_.begin(), entries_.end(),
+                                         [&](const Entry& e) { return e.native == native; });
+            if (it != entries_.end() && it->identity == *before) {
+                if (settled(*it)) {
+                    entries_.splice(entries_.begin(), entries_, it);
+                    return it->copy;
+                }
+                known = it->copy;
+            }
+        }
+        const timespec read_at = wall_clock_now();
+        auto bytes = platform::load(file);
+        if (!bytes)
+            return empty();
+        // The bytes belong to the identity seen before only when the file
+        // did not change while it was read.
+        const auto after = identity_of(native);
+        std::shared_ptr<const ProfileSnapshot> copy =
+            known && known->text.bytes() == *bytes
+                ? known
+                : std::make_shared<const ProfileSnapshot>(std::move(*bytes));
+        if (after && *after == *before)
+            remember(native, *before, copy, read_at);
+        return copy;
+    }
+
+  private:
+    static std::shared_ptr<const ProfileSnapshot> empty() {
+        static const auto* none = new std::shared_ptr<const ProfileSnapshot>(
+            std::make_shared<const ProfileSnapshot>(std::string()));
+        return *none;
+    }
+
+    struct Entry {
+        std::string native;
+        FileIdentity identity;
+        std::shared_ptr<const ProfileSnapshot> copy;
+        timespec read_at{};  // when the bytes of `copy` were last read
+    };
+
+    static bool settled(const Entry& e) {
+        return e.identity.changed.tv_sec + kTimeStampSlack < e.read_at.tv_sec;
+    }
+
+    void remember(const std::string& native, const FileIdentity& identity,
+                  std::shared_ptr<const ProfileSnapshot> copy, timespec read_at) {
+        std::lock_guard lock(mutex_);
+        std::erase_if(entries_, [&](const Entry& e) { return e.native == native; });
+        entries_.push_front({native, identity, std::move(copy), read_at});
+        if (entries_.size() > kEntries)
+            entries_.pop_back();
+    }
+
+    // A few files are read again and again: the settings, the two update lists.
+    static constexpr std::size_t kEntries = 4;
+    std::mutex mutex_;
+    std::list<Entry> entries_;
+};
+
+}  // namespace
+
+std::shared_ptr<const ProfileSnapshot> load_profile(std::string_view file) {
+    return ProfileCache::instance().load(file);
+}
+
+std::string read_profile_string(const ProfileSnapshot& profile, std::string_view section,
+                                std::string_view key) {
+    section = clean_name(section);
+    key = clean_name(key);
+    if (section.empty() || key.empty())
+        return {};
+    const ProfileText& text = profile.text;
+    const auto line = text.lookup(text.to_file(section), text.to_file(key));
+    if (!line)
+        return {};
+    return clip_to_buffer(text.from_file(text.lines()[*line].value));
+}
 
 std::string read_profile_string(std::string_view file, std::string_view section,
                                 std::string_view key) {
@@ -230,17 +425,11 @@ std::string read_profile_string(std::string_view file, std::string_view section,
     key = clean_name(key);
     if (file.empty() || section.empty() || key.empty())
         return {};
-    auto bytes = load(file);
-    if (!bytes)
-        return {};
-    const ProfileText profile(std::move(*bytes));
-    const auto header = profile.find_section(profile.to_file(section));
-    if (!header)
-        return {};
-    const auto line = profile.find_key(*header, profile.to_file(key));
-    if (!line)
-        return {};
-    return clip_to_buffer(profile.from_file(profile.lines()[*line].value));
+    return read_profile_string(*load_profile(file), section, key);
+}
+
+std::size_t profile_files_parsed() {
+    return g_parsed_files.load(std::memory_order_relaxed);
 }
 
 Status write_profile_string(std::string_view file, std::string_view section, std::string_view key,

@@ -14,9 +14,18 @@
 //   lead byte (it would swallow the "]"), a key holding "=", or a key opening
 //   with "[" on a line that holds a "]".
 // Files are GBK text; paths are system paths (see files.h).
+//
+// Reading parses a file once: the parsed copy (with every section and key
+// name indexed, so a value costs constant time) is kept for the last few
+// files read and used again while the file is unchanged, by its identity
+// (device and inode) and what changes with its contents (size, modification
+// and change times). A file that changed within 2 s before it was read
+// could change again unseen by its times: its copy is then used only once
+// its bytes were read again and found the same.
 
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,6 +42,16 @@ constexpr std::size_t kProfileFileCap = 64u << 20;
 
 std::string read_profile_string(std::string_view file, std::string_view section,
                                 std::string_view key);
+
+// The parsed copy of a file as it is now (a missing or unreadable file, or
+// one past the cap, reads as an empty file). Immutable; any thread.
+struct ProfileSnapshot;
+std::shared_ptr<const ProfileSnapshot> load_profile(std::string_view file);
+// A value of that copy, by the rules of read_profile_string.
+std::string read_profile_string(const ProfileSnapshot& profile, std::string_view section,
+                                std::string_view key);
+// Files parsed so far by this process (for tests and benchmarks).
+std::size_t profile_files_parsed();
 Status write_profile_string(std::string_view file, std::string_view section, std::string_view key,
                             std::string_view value);
 

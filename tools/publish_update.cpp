@@ -34,6 +34,7 @@
 #include <openssl/pem.h>
 
 #include "platform/date_time.h"
+#include "platform/hex_text.h"
 #include "platform/text.h"
 #include "updater/listed_file_rules.h"
 #include "updater/update_integrity.h"
@@ -164,7 +165,8 @@ std::string sign(const fs::path& key_file, std::string_view message, std::string
     std::size_t raw_size = sizeof raw;
     if (EVP_PKEY_get_raw_public_key(key.get(), raw, &raw_size) != 1 || raw_size != sizeof raw)
         fail("cannot read the public half of the key");
-    public_hex = updater::to_hex(std::string_view(reinterpret_cast<const char*>(raw), sizeof raw));
+    public_hex = platform::hex_text(
+        std::string_view(reinterpret_cast<const char*>(raw), sizeof raw), platform::HexCase::lower);
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     std::string signature(64, '\0');
     std::size_t size = signature.size();

@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 
 #include "platform/files.h"
+#include "platform/hex_text.h"
 #include "platform/text.h"
 #include "updater/update_integrity.h"
 
@@ -41,15 +43,10 @@ bool exists(const std::string& path) {
 }
 
 bool unhex(std::string_view hex, std::string& out) {
-    if (hex.size() % 2 != 0)
+    std::optional<std::string> bytes = platform::bytes_from_hex(hex);
+    if (!bytes)
         return false;
-    out.clear();
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        unsigned value = 0;
-        if (std::sscanf(std::string(hex.substr(i, 2)).c_str(), "%2x", &value) != 1)
-            return false;
-        out.push_back(static_cast<char>(value));
-    }
+    out = std::move(*bytes);
     return true;
 }
 
@@ -57,9 +54,12 @@ bool unhex(std::string_view hex, std::string& out) {
 bool write_journal(const std::string& path, std::string_view state,
                    const std::vector<Entry>& entries) {
     std::string text = std::string(kJournalMagic) + "\n" + std::string(state) + "\n";
+    const auto hex = [](const std::string& place) {
+        return platform::hex_text(place, platform::HexCase::lower);
+    };
     for (const Entry& e : entries) {
-        text += (e.had_old ? "1 " : "0 ") + to_hex(e.destination) + " " + to_hex(e.staged) + " " +
-                to_hex(e.aside) + "\n";
+        text += (e.had_old ? "1 " : "0 ") + hex(e.destination) + " " + hex(e.staged) + " " +
+                hex(e.aside) + "\n";
     }
     const std::string temp = path + ".tmp";
     const int fd =
@@ -185,6 +185,18 @@ InstallOutcome install_files(const std::vector<InstallItem>& items,
         return !probe || probe(step, item);
     };
     const std::string journal = journal_path(work_folder_native);
+    InstallOutcome outcome;
+    // Two items for one file would move the first's new file aside over the
+    // old one kept for the undo.
+    std::unordered_map<std::string, std::size_t> places;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const auto [first, added] = places.emplace(install_place_key(items[i].place), i);
+        if (!added) {
+            outcome.failed_item = i;
+            outcome.message = items[i].place.path() + " is also the place of an earlier file";
+            return outcome;
+        }
+    }
     std::vector<Entry> entries;
     for (const InstallItem& item : items) {
         Entry e;
@@ -194,7 +206,6 @@ InstallOutcome install_files(const std::vector<InstallItem>& items,
         e.had_old = exists(e.destination);
         entries.push_back(std::move(e));
     }
-    InstallOutcome outcome;
     const auto fail = [&](std::size_t item, std::string message, std::size_t renamed) {
         outcome.ok = false;
         outcome.failed_item = item;
@@ -217,8 +228,8 @@ InstallOutcome install_files(const std::vector<InstallItem>& items,
     }
     for (std::size_t i = 0; i < items.size(); ++i) {
         Entry& e = entries[i];
-        if (e.had_old &&
-            (!allowed("aside", i) || ::rename(e.destination.c_str(), e.aside.c_str()) != 0)) {
+        if (e.had_old && (!allowed("aside", i) || exists(e.aside) ||
+                          ::rename(e.destination.c_str(), e.aside.c_str()) != 0)) {
             return fail(i, "cannot move " + e.destination + " aside", i);
         }
         if (!allowed("rename-in", i) || ::rename(e.staged.c_str(), e.destination.c_str()) != 0) {

@@ -9,7 +9,8 @@
 //     it replaces (so programs stay executable), or 0755/0644 for a new file
 //     by its archive entry's mode.
 //  3. One file after the other: the old file is moved aside
-//     ("<name>:pictrawl-old") and the staged one renamed in. A failure undoes
+//     ("<name>:pictrawl-old", never over an existing file of that name) and
+//     the staged one renamed in. A failure undoes
 //     every earlier rename in reverse order and removes the staged files.
 //  4. The journal is marked committed, then the files moved aside are removed
 //     and the journal with them.
@@ -51,6 +52,9 @@ struct InstallOutcome {
 using InstallProbe = std::function<bool(std::string_view step, std::size_t item)>;
 
 // Installs `items` in order. The journal lives in `work_folder_native`.
+// Items whose places name one file (install_place_key) are refused before
+// anything changes, the later one named as failed: no old file is ever
+// moved aside over another kept one.
 InstallOutcome install_files(const std::vector<InstallItem>& items,
                              const std::string& work_folder_native, const InstallProbe& probe = {});
 

@@ -73,6 +73,14 @@ platform::Result<InstallPlace> resolve_install_place(std::string_view listed_pat
     return InstallPlace{folder, platform::gbk_to_utf8(parts.back())};
 }
 
+std::string install_place_key(const InstallPlace& place) {
+    const std::string path = place.path();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0)
+        return "file " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    return "path " + path;
+}
+
 std::string archive_address(std::string_view base, std::string_view name) {
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string address(base);

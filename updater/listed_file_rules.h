@@ -25,6 +25,11 @@ struct InstallPlace {
     std::string path() const { return folder + "/" + name; }
 };
 
+// A text that two places share exactly when they name one file: the file's
+// device and inode when it exists (links followed; so also a name that a
+// case-blind file system takes for another), else its path.
+std::string install_place_key(const InstallPlace& place);
+
 // Checks a "文件路径" (GBK) and resolves it below the program folder. It must
 // begin with one "\", hold no empty, "." or ".." part (nor "/", ":" or a
 // control byte), end in a valid listed name, and its folder must lie inside

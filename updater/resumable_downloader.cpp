@@ -18,6 +18,9 @@ using namespace platform::literals;
 // One wait on the request object before the time-out and the abort flag are
 // looked at again.
 constexpr double kSingleWaitSeconds = 1.0;
+// With an idle routine, the wait is cut into pieces this long, the routine
+// running after each.
+constexpr double kIdleWaitSeconds = 0.025;
 // Block bytes per millisecond to KB per second.
 constexpr double kSpeedDivisor = 1.024;
 
@@ -29,6 +32,18 @@ std::int64_t steady_milliseconds() {
 
 const std::string& text_done() {
     return "下载完毕"_gbk;
+}
+
+const std::string& text_range_error() {
+    return "服务器返回的数据范围错误！"_gbk;
+}
+
+const std::string& text_no_ranges() {
+    return "服务器不支持断点续传！"_gbk;
+}
+
+const std::string& text_too_large() {
+    return "文件超出允许的大小！"_gbk;
 }
 
 }  // namespace
@@ -53,7 +68,11 @@ ResumableDownloader::ResumableDownloader(const ResumableDownloader& other, Clone
       total_bytes_(other.total_bytes_),
       abort_requested_(other.abort_requested_.load()),
       block_size_(other.block_size_),
-      clock_(other.clock_) {}
+      clock_(other.clock_),
+      size_cap_(other.size_cap_),
+      idle_routine_(other.idle_routine_),
+      outcome_(other.outcome_),
+      failure_reason_(other.failure_reason_) {}
 
 std::unique_ptr<ResumableDownloader> ResumableDownloader::clone() const {
     return std::unique_ptr<ResumableDownloader>(new ResumableDownloader(*this, CloneTag{}));
@@ -74,6 +93,10 @@ void ResumableDownloader::close() {
     routines_.reset();
     total_bytes_ = 0;
     block_size_ = 0;
+    size_cap_ = 0;
+    idle_routine_.reset();
+    outcome_ = DownloadOutcome::none;
+    failure_reason_.clear();
     local_path_.clear();
     status_text_.clear();
     referer_.clear();
@@ -106,6 +129,18 @@ void ResumableDownloader::set_address(std::string_view url, std::string_view ref
         return;
     url_ = std::string(url);
     referer_ = std::string(referer);
+}
+
+void ResumableDownloader::set_idle_routine(IdleRoutine routine) {
+    if (!initialised_ || busy_)
+        return;
+    idle_routine_ = routine ? std::make_shared<const IdleRoutine>(std::move(routine)) : nullptr;
+}
+
+void ResumableDownloader::set_size_cap(std::int64_t bytes) {
+    if (!initialised_ || busy_)
+        return;
+    size_cap_ = std::max<std::int64_t>(bytes, 0);
 }
 
 bool ResumableDownloader::set_local_file(std::string_view path) {
@@ -159,24 +194,34 @@ bool ResumableDownloader::stop_wanted() const {
     return abort_requested_ || platform::shutdown_requested();
 }
 
+void ResumableDownloader::set_outcome(DownloadOutcome outcome, std::string text) {
+    outcome_ = outcome;
+    status_text_ = std::move(text);
+    failure_reason_.clear();
+}
+
+bool ResumableDownloader::past_cap(std::int64_t bytes) const {
+    return size_cap_ > 0 && bytes > size_cap_;
+}
+
 void ResumableDownloader::set_clock(Clock clock) {
     clock_ = clock ? std::move(clock) : Clock(steady_milliseconds);
 }
 
 bool ResumableDownloader::download_file() {
     if (!initialised_) {
-        status_text_ = "没有初始化"_gbk;
+        set_outcome(DownloadOutcome::not_initialised, "没有初始化"_gbk);
         report_status();
         return false;
     }
     if (busy_) {
-        status_text_ = "正在下载中……"_gbk;
+        set_outcome(DownloadOutcome::busy, "正在下载中……"_gbk);
         report_status();
         return false;
     }
     auto opened = platform::AppendFile::open(local_path_);
     if (!opened) {
-        status_text_ = "本地文件无法打开"_gbk;
+        set_outcome(DownloadOutcome::cannot_open, "本地文件无法打开"_gbk);
         report_status();
         return false;
     }
@@ -185,13 +230,14 @@ bool ResumableDownloader::download_file() {
     // Held for the whole run: a routine that closes or destroys this object
     // releases neither the request object nor this run's flag under us.
     const std::shared_ptr<platform::net::AsyncRequest> request = request_object_;
+    const std::shared_ptr<const IdleRoutine> idle = idle_routine_;
     const auto run = std::make_shared<Run>();
     run_ = run;
 
     auto start = static_cast<std::int64_t>(file.size());
     bytes_done_ = start;
     busy_ = true;
-    status_text_.clear();
+    set_outcome(DownloadOutcome::aborted, {});
     abort_requested_ = false;
     int percent = 0;
 
@@ -218,6 +264,10 @@ bool ResumableDownloader::download_file() {
         return !run->released;
     };
 
+    if (past_cap(start)) {
+        set_outcome(DownloadOutcome::too_large, text_too_large());
+        return finish();
+    }
     for (;;) {
         const std::int64_t end = start + block_size_ - 1;
         // Nothing beyond one block is ever buffered: a longer answer (a server
@@ -245,24 +295,36 @@ bool ResumableDownloader::download_file() {
                 break;
             if (clock_() - t0 > timeout_ms_) {
                 request->abort();
-                status_text_ = "数据下载超时，建议重试。"_gbk;
+                set_outcome(DownloadOutcome::timed_out, "数据下载超时，建议重试。"_gbk);
                 return finish();
             }
             // An unsent state here means the request was aborted by someone.
             if (stop_wanted() || state == platform::net::AsyncRequest::unsent) {
-                status_text_ = "用户中止了下载"_gbk;
+                set_outcome(DownloadOutcome::aborted, "用户中止了下载"_gbk);
                 return finish();
             }
-            (void)request->wait_for_response(kSingleWaitSeconds);
+            if (!idle) {
+                (void)request->wait_for_response(kSingleWaitSeconds);
+                continue;
+            }
+            (void)request->wait_for_response(kIdleWaitSeconds);
+            (*idle)();
+            if (run->released)
+                return false;
         }
 
         const int status = request->status();
         if (status >= 300 && status != 416) {
-            status_text_ = request->status_text();
+            set_outcome(DownloadOutcome::http_error, request->status_text());
             return finish();
         }
         if (status < 300 && status != 206) {
-            status_text_ = "服务器不支持断点续传！"_gbk;
+            set_outcome(status == 0 ? DownloadOutcome::no_answer : DownloadOutcome::no_ranges,
+                        text_no_ranges());
+            if (status == 0) {
+                failure_reason_ =
+                    sent ? request->failure_reason() : std::string("the request cannot be made");
+            }
             return finish();
         }
         const std::string header = request->response_header("Content-Range");
@@ -271,29 +333,35 @@ bool ResumableDownloader::download_file() {
             // Complete only when the server names the requested start as the
             // file's length; a shorter remote file is no complete download.
             if (!range || range->first || range->total != start) {
-                status_text_ = "服务器返回的数据范围错误！"_gbk;
+                set_outcome(DownloadOutcome::range_error, text_range_error());
                 return finish();
             }
             total_bytes_ = *range->total;
             percent = percent_done();
-            status_text_ = text_done();
+            set_outcome(DownloadOutcome::done, text_done());
             return progress_after(t0) && finish();
         }
 
         // 206. Without a known length the place of the body is unknown too.
+        const platform::Bytes& body = request->response_body();
+        // Nothing is written past the cap, and no length past it is followed.
+        if (past_cap(start + static_cast<std::int64_t>(body.size())) ||
+            (range && range->total && past_cap(*range->total))) {
+            set_outcome(DownloadOutcome::too_large, text_too_large());
+            return finish();
+        }
         if (header.empty() || (range && (!range->total || *range->total <= 0))) {
-            status_text_ = "文件长度未知！"_gbk;
+            set_outcome(DownloadOutcome::unknown_length, "文件长度未知！"_gbk);
             return progress_after(t0) && finish();
         }
-        const platform::Bytes& body = request->response_body();
         if (!range || !range->first || *range->first != start || *range->last > end ||
             *range->last >= *range->total || (total_bytes_ != 0 && *range->total != total_bytes_) ||
             static_cast<std::int64_t>(body.size()) != *range->last - *range->first + 1) {
-            status_text_ = "服务器返回的数据范围错误！"_gbk;
+            set_outcome(DownloadOutcome::range_error, text_range_error());
             return finish();
         }
         if (!file.append(body).ok()) {
-            status_text_ = "本地文件写入失败"_gbk;
+            set_outcome(DownloadOutcome::write_failed, "本地文件写入失败"_gbk);
             return finish();
         }
         if (total_bytes_ == 0)
@@ -305,7 +373,7 @@ bool ResumableDownloader::download_file() {
         if (!progress_after(t0))
             return false;
         if (bytes_done_ == total_bytes_) {
-            status_text_ = text_done();
+            set_outcome(DownloadOutcome::done, text_done());
             return finish();
         }
         if (stop_wanted())

@@ -12,7 +12,7 @@
 // report_status, abort (the destructor runs close, clone copies).
 //
 // Threads: everything runs on the calling thread; download_file blocks it
-// through every request and calls both routines on it. abort() may also come
+// through every request and calls the routines on it. abort() may also come
 // from another thread (it ends a wait in progress). A routine may call any
 // method, close() and the destructor included: the running download then
 // ends at once without touching the released object, with result false.
@@ -26,6 +26,10 @@
 // b < n, a body of exactly b - a + 1 bytes, and n the total of the first
 // answer. A 416 completes the download only when its "bytes */n" names the
 // requested start as the length.
+//
+// A size cap (set_size_cap) bounds the local file: a remote length past it,
+// or a local file already past it, ends the download before anything more
+// is asked for or written.
 
 #include <atomic>
 #include <cstdint>
@@ -50,6 +54,29 @@ using ProgressRoutine = std::function<void(const std::string& local_path, std::i
 // (0 when none), the status text and the percent done (0..100).
 using StatusRoutine = std::function<void(const std::string& url, int http_status,
                                          const std::string& status_text, int percent)>;
+
+// How the last download ended, beside its status text.
+enum class DownloadOutcome {
+    none,             // no download yet
+    done,             // "下载完毕"
+    not_initialised,  // "没有初始化"
+    busy,             // "正在下载中……"
+    cannot_open,      // "本地文件无法打开"
+    timed_out,        // "数据下载超时，建议重试。"
+    aborted,          // "用户中止了下载", or (empty text) stopped after an answer
+    no_answer,        // "服务器不支持断点续传！": the exchange failed, no status came
+    no_ranges,        // "服务器不支持断点续传！": a status below 300 other than 206
+    http_error,       // the server's reason phrase: a status of 300 or above
+    unknown_length,   // "文件长度未知！"
+    range_error,      // "服务器返回的数据范围错误！"
+    write_failed,     // "本地文件写入失败"
+    too_large,        // "文件超出允许的大小！": past the size cap
+};
+
+// Called while an answer is awaited, at least every 25 ms (the owner lets
+// its window's events run there); it may call any method, abort() and
+// close() included.
+using IdleRoutine = std::function<void()>;
 
 class ResumableDownloader {
   public:
@@ -82,6 +109,12 @@ class ResumableDownloader {
     // An empty Referer is stored empty and still sent.
     void set_address(std::string_view url, std::string_view referer);
     bool set_local_file(std::string_view path);
+    // Largest local file accepted, in bytes; 0: no cap. Like the setters
+    // above, only while initialised and not busy.
+    void set_size_cap(std::int64_t bytes);
+    // The routine run while an answer is awaited (none: the wait is one
+    // block of the thread of up to 1 s at a time). Initialised, not busy.
+    void set_idle_routine(IdleRoutine routine);
 
     // The download; true when the status text ends as "下载完毕".
     bool download_file();
@@ -101,6 +134,10 @@ class ResumableDownloader {
     const std::string& referer() const { return referer_; }
     const std::string& local_path() const { return local_path_; }
     const std::string& status_text() const { return status_text_; }
+    DownloadOutcome outcome() const { return outcome_; }
+    // Why the last exchange brought no answer (outcome no_answer), in the
+    // transport's words, for a line on stderr; empty otherwise.
+    const std::string& failure_reason() const { return failure_reason_; }
     int block_size() const { return block_size_; }
     int timeout_ms() const { return timeout_ms_; }
     std::int64_t bytes_done() const { return bytes_done_; }
@@ -126,6 +163,8 @@ class ResumableDownloader {
     int percent_done() const;
     void call_progress(int speed, int percent);
     bool stop_wanted() const;
+    void set_outcome(DownloadOutcome outcome, std::string text);
+    bool past_cap(std::int64_t bytes) const;
 
     std::shared_ptr<platform::net::AsyncRequest> request_object_;
     bool initialised_ = false;
@@ -143,6 +182,10 @@ class ResumableDownloader {
 
     Clock clock_;
     std::shared_ptr<Run> run_;
+    std::int64_t size_cap_ = 0;
+    std::shared_ptr<const IdleRoutine> idle_routine_;
+    DownloadOutcome outcome_ = DownloadOutcome::none;
+    std::string failure_reason_;
 };
 
 }  // namespace updater

@@ -11,6 +11,7 @@
 
 #include "platform/files.h"
 #include "platform/hex_text.h"
+#include "updater/sha256_digest.h"
 
 namespace updater {
 namespace {
@@ -25,29 +26,12 @@ using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
 
 }  // namespace
 
-std::string to_hex(std::string_view bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) {
-        text.push_back(digits[c >> 4]);
-        text.push_back(digits[c & 0x0F]);
-    }
-    return text;
-}
-
 std::optional<PublicKey> parse_public_key(std::string_view hex) {
-    const std::string text = platform::trim_blanks(hex);
-    if (text.size() != 2 * kPublicKeySize)
+    const std::optional<std::string> bytes = platform::bytes_from_hex(platform::trim_blanks(hex));
+    if (!bytes || bytes->size() != kPublicKeySize)
         return std::nullopt;
     PublicKey key{};
-    for (std::size_t i = 0; i < kPublicKeySize; ++i) {
-        const int high = platform::hex_digit_value(static_cast<unsigned char>(text[2 * i]));
-        const int low = platform::hex_digit_value(static_cast<unsigned char>(text[2 * i + 1]));
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        key[i] = static_cast<std::uint8_t>(high * 16 + low);
-    }
+    std::copy(bytes->begin(), bytes->end(), key.begin());
     return key;
 }
 
@@ -70,11 +54,9 @@ bool verify_list_signature(std::string_view public_key_hex, std::string_view mes
 }
 
 std::string sha256_hex(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1)
-        return {};
-    return to_hex(std::string_view(reinterpret_cast<const char*>(digest), size));
+    Sha256Digest digest;
+    digest.update(bytes.data(), bytes.size());
+    return digest.finish_hex();
 }
 
 platform::Result<std::string> sha256_file_hex(std::string_view path,
@@ -88,9 +70,7 @@ platform::Result<std::string> sha256_file_hex(std::string_view path,
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    MdCtx ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
-        return platform::Status(platform::Errc::io, "no SHA-256");
+    Sha256Digest digest;
     // 1 MiB pieces: a few milliseconds of hashing between two event rounds.
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[1u << 20]);
     for (;;) {
@@ -103,16 +83,14 @@ platform::Result<std::string> sha256_file_hex(std::string_view path,
         }
         if (n == 0)
             break;
-        if (EVP_DigestUpdate(ctx.get(), buffer.get(), static_cast<std::size_t>(n)) != 1)
-            return platform::Status(platform::Errc::io, "SHA-256 failed");
+        digest.update(buffer.get(), static_cast<std::size_t>(n));
         if (between)
             between();
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (EVP_DigestFinal_ex(ctx.get(), digest, &size) != 1)
+    std::string hex = digest.finish_hex();
+    if (hex.empty())
         return platform::Status(platform::Errc::io, "SHA-256 failed");
-    return to_hex(std::string_view(reinterpret_cast<const char*>(digest), size));
+    return hex;
 }
 
 bool is_digest_text(std::string_view text) {

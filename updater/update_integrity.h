@@ -36,9 +36,6 @@ std::optional<PublicKey> parse_public_key(std::string_view hex);
 bool verify_list_signature(std::string_view public_key_hex, std::string_view message,
                            std::string_view signature);
 
-// Lower-case hex of bytes, two digits each.
-std::string to_hex(std::string_view bytes);
-
 // Lower-case hex SHA-256 of bytes.
 std::string sha256_hex(std::string_view bytes);
 

@@ -23,22 +23,40 @@ bool holds_any(std::string_view text, std::initializer_list<std::string_view> pi
     return false;
 }
 
-// One line on stderr; control bytes of the path are shown as \xNN.
+// One line on stderr.
 void report_skipped(std::string_view folder, std::string_view name, const char* why) {
-    std::string shown;
-    for (char c : platform::gbk_to_utf8(std::string(folder) + std::string(name))) {
-        if (platform::is_control_byte(static_cast<unsigned char>(c))) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
-            shown += hex;
-        } else {
-            shown += c;
-        }
-    }
-    std::fprintf(stderr, "update: %s not listed: %s\n", shown.c_str(), why);
+    std::fprintf(stderr, "update: %s not listed: %s\n",
+                 shown_text(std::string(folder) + std::string(name)).c_str(), why);
 }
 
 }  // namespace
+
+std::string shown_text(std::string_view gbk) {
+    std::string shown;
+    const auto escape = [&shown](unsigned char c) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02X", c);
+        shown += hex;
+    };
+    for (std::size_t i = 0; i < gbk.size();) {
+        const std::size_t length = platform::gbk_char_length(gbk, i);
+        const auto c = static_cast<unsigned char>(gbk[i]);
+        if (length == 2) {
+            if (const auto utf8 = platform::gbk_to_utf8_exact(gbk.substr(i, 2))) {
+                shown += *utf8;
+            } else {
+                escape(c);
+                escape(static_cast<unsigned char>(gbk[i + 1]));
+            }
+        } else if (c < 0x80 && !platform::is_control_byte(c)) {
+            shown += static_cast<char>(c);
+        } else {
+            escape(c);
+        }
+        i += length;
+    }
+    return shown;
+}
 
 std::string installed_list_path() {
     return in_program_folder(kUpdateListName);

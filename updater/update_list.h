@@ -31,6 +31,10 @@ inline constexpr std::string_view kUpdateListName = "up.dat";
 inline constexpr std::string_view kWorkingFolderName = "update.work";
 inline constexpr std::string_view kTempFolderName = "temp";
 
+// A GBK text as a line on stderr shows it: its characters in UTF-8, and each
+// control byte and each byte that is no GBK character as \xNN.
+std::string shown_text(std::string_view gbk);
+
 // System paths (GBK, "\" separators) in the current program folder.
 std::string installed_list_path();  // <program folder>\up.dat
 std::string working_folder_path();  // <program folder>\update.work

@@ -55,7 +55,7 @@ PassProblem unpack_server_list(std::string_view archive, std::string_view work_f
     return PassProblem::none;
 }
 
-ListedFile read_listed_file(std::string_view server_list, std::string_view name) {
+ListedFile read_listed_file(const platform::ProfileSnapshot& server_list, std::string_view name) {
     ListedFile file;
     file.name = std::string(name);
     file.listed_path = platform::read_profile_string(server_list, name, "文件路径"_gbk);
@@ -99,9 +99,9 @@ PassProblem unpack_and_check_file(std::string_view archive, std::string_view wor
                                                                   : PassProblem::unpack;
     }
     unpacked = (*files)[0];
-    const auto digest = sha256_file_hex(platform::utf8_to_gbk_lossy(unpacked.path), between);
-    if (unpacked.size != static_cast<std::uint64_t>(listed.size) || !digest ||
-        *digest != listed.digest) {
+    // The digest was taken as the file was unpacked.
+    if (unpacked.size != static_cast<std::uint64_t>(listed.size) ||
+        unpacked.sha256 != listed.digest) {
         std::fprintf(stderr, "update: %s does not match its size or digest in the list\n",
                      unpacked.path.c_str());
         ::unlink(unpacked.path.c_str());

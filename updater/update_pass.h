@@ -3,14 +3,15 @@
 // the list archive is unpacked and its signature checked before the list is
 // read at all, and each file archive is unpacked and its file checked
 // (exact size, SHA-256) before anything is installed. Free of windows; the
-// wizard calls these on the window thread and hands in `between`, which
-// lets its events run while large files are unpacked and hashed.
+// update flow calls these on the window thread and hands in `between`,
+// which lets the window's events run while large files are unpacked.
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "platform/profile.h"
 #include "updater/zip_extraction.h"
 
 namespace updater {
@@ -32,7 +33,8 @@ PassProblem unpack_server_list(std::string_view archive, std::string_view work_f
                                std::string_view public_key_hex, std::size_t list_cap,
                                const std::function<void()>& between = {});
 
-// One file section of the server list, read value by value.
+// One file section of the server list, read value by value from its parsed
+// copy.
 struct ListedFile {
     std::string name;         // GBK
     std::string listed_path;  // "文件路径"
@@ -41,7 +43,7 @@ struct ListedFile {
     std::int64_t size = 0;    // its number (no number: 0)
     std::string digest;       // "文件校验"
 };
-ListedFile read_listed_file(std::string_view server_list, std::string_view name);
+ListedFile read_listed_file(const platform::ProfileSnapshot& server_list, std::string_view name);
 
 // "文件尺寸" as a number the way the usual decimal conversion reads it:
 // blanks, then an optional sign and the digits that follow; no digits give
@@ -49,8 +51,8 @@ ListedFile read_listed_file(std::string_view server_list, std::string_view name)
 std::int64_t listed_size_number(std::string_view text);
 
 // Unpacks the file `listed.name` from `archive` into `work_folder` and checks
-// its size against "文件尺寸" and its SHA-256 against "文件校验" (a section
-// without a well-formed digest fails the check). The unpacked file is
+// its size against "文件尺寸" and its SHA-256, taken while it is unpacked,
+// against "文件校验" (a section without a well-formed digest fails the check). The unpacked file is
 // described in `unpacked`; on a problem it is removed again.
 PassProblem unpack_and_check_file(std::string_view archive, std::string_view work_folder,
                                   const ListedFile& listed, UnpackedFile& unpacked,

@@ -1,12 +1,11 @@
 #include "updater/update_wizard_window.h"
 
 #include <cstdio>
-#include <filesystem>
+#include <optional>
 
 #include "platform/event_pump.h"
-#include "platform/files.h"
+#include "platform/folder_lock.h"
 #include "platform/process.h"
-#include "platform/profile.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 #include "platform/ui/application.h"
@@ -17,9 +16,7 @@
 #include "resources/resources.h"
 #include "updater/crystal_progress_bar.h"
 #include "updater/crystal_progress_bar_window.h"
-#include "updater/listed_file_rules.h"
 #include "updater/network_test.h"
-#include "updater/program_termination.h"
 #include "updater/resumable_downloader.h"
 #include "updater/update_list.h"
 
@@ -85,12 +82,12 @@ namespace {
 
 namespace names = wizard_names;
 
-// Block size of the archive downloads, in KB.
-constexpr std::uint8_t kBlockKilobytes = 20;
 constexpr int kBarStyle = 9;
 // How often a step lets the window's events run (repaints, clicks): often
 // enough for a smooth bar, seldom enough to cost little beside the work.
-constexpr std::chrono::milliseconds kEventPeriod{30};
+// The flow offers a round at least every 25 ms, so rounds are never more
+// than 75 ms apart (plus the work of one round).
+constexpr std::chrono::milliseconds kEventPeriod{50};
 
 ButtonPictures button_pictures(int width, int height, std::string_view caption) {
     const platform::ui::ButtonFaces faces =
@@ -107,31 +104,8 @@ ControlLayout picture_button(std::string name, int x, int y, int width, int heig
     return c;
 }
 
-// The error texts of one file that cannot be installed, or fails its check.
-std::string replace_error_text(std::string_view name) {
-    return "    替换文件 '"_gbk + std::string(name) + "' 时出错，可能文件正在使用中，请检查！"_gbk;
-}
-
-std::string list_check_text() {
-    return "    更新列表校验失败，文件可能已损坏或被篡改，请稍后再试！"_gbk;
-}
-
-std::string digest_error_text(std::string_view name) {
-    return "    文件 '"_gbk + std::string(name) +
-           "' 校验失败，文件可能已损坏或被篡改，请稍后再试！"_gbk;
-}
-
 bool wait_with_events(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
     return platform::ui::run_events_until(done, deadline);
-}
-
-// A file of the archive folder update.work\temp.
-std::string archive_folder_path(std::string_view file) {
-    return temp_folder_path() + "\\" + std::string(file);
-}
-
-std::string native_work_folder() {
-    return platform::native_path(working_folder_path());
 }
 
 }  // namespace
@@ -147,9 +121,20 @@ UpdateWizardWindow::UpdateWizardWindow(UpdaterObjects& objects, WizardOptions op
     : objects_(objects), options_(std::move(options)) {
     if (!options_.end_program)
         options_.end_program = [](int code) { platform::end_process(code); };
+    flow_ =
+        std::make_unique<UpdateFlow>(static_cast<UpdateView&>(*this), *objects_.update_downloader,
+                                     FlowOptions{options_.install_probe});
 }
 
 UpdateWizardWindow::~UpdateWizardWindow() = default;
+
+std::int32_t UpdateWizardWindow::bytes_done() const {
+    return flow_->bytes_done();
+}
+
+std::int32_t UpdateWizardWindow::bytes_total() const {
+    return flow_->bytes_total();
+}
 
 WindowLayout UpdateWizardWindow::build_layout() {
     WindowLayout layout;
@@ -196,7 +181,12 @@ WindowLayout UpdateWizardWindow::build_layout() {
         side.picture = *picture;
     c.push_back(side);
     c.push_back(make_control(ControlKind::group_box, "分组框1"_gbk, 4, 244, 450, 2));
-    c.push_back(make_control(ControlKind::canvas, names::overall_canvas(), 112, 219, 297, 20));
+    // The bar's place overlaps "标签_指导操作": its (empty) box shows only once
+    // a bar is attached, so that the first instruction can be read.
+    ControlLayout overall_bar =
+        make_control(ControlKind::canvas, names::overall_canvas(), 112, 219, 297, 20);
+    overall_bar.state.hidden = true;
+    c.push_back(overall_bar);
 
     // The two panels come last, so that they lie above the labels they
     // overlap when shown; inside the list panel the size and status columns
@@ -287,7 +277,7 @@ void UpdateWizardWindow::init_wizard_window(Window& window) {
     });
 }
 
-bool UpdateWizardWindow::is_internet_reachable() const {
+bool UpdateWizardWindow::is_internet_reachable() {
     const auto& settings = platform::settings();
     return host_resolves_within(settings.network_test_host,
                                 std::chrono::milliseconds(settings.network_test_timeout_ms),
@@ -322,6 +312,9 @@ void UpdateWizardWindow::retest_internet_connection() {
 }
 
 void UpdateWizardWindow::finish_and_start_main_program() {
+    // A step that runs (this click came while it let events run) ends: its
+    // request in progress is aborted at once.
+    flow_->cancel();
     const auto& settings = platform::settings();
     // By its absolute path, no shell, no arguments; a missing program is not
     // reported.
@@ -357,59 +350,28 @@ void UpdateWizardWindow::first_step() {
     guidance.set_text("正在下载更新列表......"_gbk);
     attach_bar(*objects_.overall_progress_bar, names::overall_canvas());
     state_ = WizardState::list_checked;
-    if (!fetch_update_list() || error_shown())
-        return;
-    const auto& settings = platform::settings();
-    if (!passed(unpack_server_list(archive_folder_path("up.dat.zip"), working_folder_path(),
-                                   settings.update_signing_public_key,
-                                   settings.update_list_size_cap, [this] { let_events_run(); }),
-                list_check_text())) {
-        return;
-    }
-    compare_update_list();
+    w.list_box(names::file_column()).clear();
+    pending_ = {};
+    const StepResult result = flow_->check_for_update(objects_.update_base_address);
+    show_pending();
+    show_compared(result);
 }
 
-bool UpdateWizardWindow::fetch_update_list() {
-    // An install that a crash interrupted is finished or undone before its
-    // journal in the working folder could go.
-    if (!recover_interrupted_install(working_folder_path())) {
-        show_error(replace_error_text("up.dat"));
-        return false;
+void UpdateWizardWindow::show_compared(const StepResult& result) {
+    if (window_ == nullptr || result.outcome == StepOutcome::cancelled)
+        return;
+    if (result.outcome == StepOutcome::failed) {
+        show_error(result.text);
+        return;
     }
-    (void)platform::delete_tree(working_folder_path());
-    if (!platform::make_directories(temp_folder_path()).ok()) {
-        show_list_failure();
-        return false;
-    }
-    return download_to_file(objects_.update_base_address + "up.dat.zip",
-                            archive_folder_path("up.dat.zip"));
-}
-
-void UpdateWizardWindow::compare_update_list() {
     Window& w = *window_;
-    {
-        platform::ui::WaitCursor wait;
-        ensure_installed_list();
-    }
-    const std::string server_list = server_list_path();
-    const std::string installed_list = installed_list_path();
-    const std::string server_version =
-        platform::read_profile_string(server_list, "版本"_gbk, "版本号"_gbk);
-    const std::string installed_version =
-        platform::read_profile_string(installed_list, "版本"_gbk, "版本号"_gbk);
-    if (server_version.empty()) {
-        // A signed list without a version is no list to compare with.
-        show_error(list_check_text());
-        return;
-    }
     const auto network = w.label(names::network_label());
     const auto guidance = w.label(names::guidance_label());
-    if (server_version == installed_version) {
+    if (result.outcome == StepOutcome::up_to_date) {
         w.label(names::function_label()).set_text("您的软件已经是最新版本，不需要更新。"_gbk);
         network.set_top(80);
         network.set_text("如果想了解最新的发布动态，请访问我们的官方网站！"_gbk);
         w.picture_button(names::next_button()).hide();
-        (void)platform::delete_tree(working_folder_path());
         w.control(names::overall_canvas()).hide();
         guidance.set_text("请点击确定，关闭更新窗口！"_gbk);
         guidance.move(116, 217);
@@ -417,33 +379,11 @@ void UpdateWizardWindow::compare_update_list() {
         show_confirm_pictures();
         return;
     }
-
-    const auto files = w.list_box(names::file_column());
-    const auto sizes = w.list_box(names::size_column());
-    files.clear();
-    update_bytes_total_ = 0;
-    for (const std::string& name : list_file_names(server_list)) {
-        const ListedFile listed = read_listed_file(server_list, name);
-        const std::string installed_date =
-            platform::read_profile_string(installed_list, name, "文件日期"_gbk);
-        let_events_run();
-        if (listed.date == installed_date)
-            continue;
-        files.append(name);
-        sizes.append(listed.size_text);
-        // The sum is a 32-bit counter: it wraps.
-        update_bytes_total_ =
-            static_cast<std::int32_t>(static_cast<std::uint32_t>(update_bytes_total_) +
-                                      static_cast<std::uint32_t>(listed.size));
-    }
     w.label(names::function_label())
-        .set_text("当前版本："_gbk + installed_version + "\r\n最新版本："_gbk + server_version);
-    const auto& settings = platform::settings();
-    end_named_programs(platform::native_path(platform::program_folder()),
-                       settings.terminated_program_names,
-                       std::chrono::milliseconds(settings.program_end_grace_ms));
-    network.set_text("升级到最新版本，需要更新以下 "_gbk + std::to_string(files.count()) +
-                     " 个文件："_gbk);
+        .set_text("当前版本："_gbk + flow_->installed_version() + "\r\n最新版本："_gbk +
+                  flow_->server_version());
+    network.set_text("升级到最新版本，需要更新以下 "_gbk +
+                     std::to_string(w.list_box(names::file_column()).count()) + " 个文件："_gbk);
     w.picture_box(names::list_panel()).show();
     w.control(names::overall_canvas()).hide();
     guidance.set_text("点击下一步进行更新。"_gbk);
@@ -464,105 +404,23 @@ void UpdateWizardWindow::second_step() {
     objects_.file_progress_bar->crystal_bar_set_position(0);
     w.control(names::overall_canvas()).show();
     w.control(names::file_canvas()).show();
-    download_and_install_files();
-}
-
-void UpdateWizardWindow::download_and_install_files() {
-    Window& w = *window_;
-    const auto files = w.list_box(names::file_column());
-    const auto sizes = w.list_box(names::size_column());
-    const auto status = w.list_box(names::status_column());
-    const std::string server_list = server_list_path();
-    const int n = files.count();
-
-    // A listed name or place that breaks the rules: nothing is downloaded.
-    listed_.clear();
-    for (int i = 0; i < n; ++i) {
-        const std::string name = files.row(i);
-        listed_.push_back(read_listed_file(server_list, name));
-        let_events_run();
-        const auto place = resolve_install_place(listed_.back().listed_path);
-        if (!is_valid_listed_name(name) ||
-            (!place.ok() && place.status().code() == platform::Errc::refused)) {
-            std::fprintf(stderr, "update: %s\n",
-                         place.ok() ? "a listed name is no bare file name"
-                                    : place.status().message().c_str());
-            show_error(replace_error_text(name));
-            return;
-        }
-    }
-
-    unpacked_.clear();
-    status.append("");
-    for (int i = 0; i < n; ++i) {
-        files.select(i);
-        sizes.select(i);
-        status.select(i);
-        const std::string name = files.row(i);
-        const std::string archive = archive_folder_path(name + ".zip");
-        if (!download_to_file(archive_address(objects_.update_base_address, name), archive) ||
-            error_shown()) {
-            return;
-        }
-        UnpackedFile unpacked;
-        const ListedFile& listed = listed_[static_cast<std::size_t>(i)];
-        if (!passed(unpack_and_check_file(archive, working_folder_path(), listed, unpacked,
-                                          [this] { let_events_run(); }),
-                    digest_error_text(name))) {
-            return;
-        }
-        unpacked_.push_back(unpacked);
-        update_bytes_done_ =
-            static_cast<std::int32_t>(static_cast<std::uint32_t>(update_bytes_done_) +
-                                      static_cast<std::uint32_t>(listed.size));
-        status.insert_at_top("完成"_gbk);
-        const int percent = update_bytes_total_ == 0
-                                ? 0
-                                : static_cast<int>(static_cast<double>(update_bytes_done_) * 100.0 /
-                                                   update_bytes_total_);
-        objects_.overall_progress_bar->crystal_bar_set_position(percent);
-        let_events_run();
-    }
-    status.select(status.count() - 2);
-    w.control(names::overall_canvas()).hide();
-    w.control(names::file_canvas()).hide();
-    w.picture_box(names::list_panel()).hide();
-    w.picture_box(names::error_panel()).hide();
-    const auto guidance = w.label(names::guidance_label());
-    guidance.set_text("正在替换更新文件，请稍等......"_gbk);
-    guidance.show();
-    replace_program_files();
-}
-
-void UpdateWizardWindow::replace_program_files() {
-    Window& w = *window_;
-    const std::string server_list = server_list_path();
-    std::vector<InstallItem> items;
-    for (std::size_t i = 0; i < listed_.size(); ++i) {
-        const std::string& name = listed_[i].name;
-        const auto place = resolve_install_place(listed_[i].listed_path);
-        if (!place.ok() || i >= unpacked_.size()) {
-            // Its folder is missing (or went away): it cannot be installed.
-            std::fprintf(stderr, "update: %s\n", place.status().message().c_str());
-            show_error(replace_error_text(name));
-            return;
-        }
-        const UnpackedFile& file = unpacked_[i];
-        items.push_back({name, file.path, *place, file.executable});
-    }
-    // The new list goes in last, with the files, all or nothing.
-    const std::string program =
-        std::filesystem::weakly_canonical(platform::native_path(platform::program_folder()))
-            .string();
-    items.push_back({"up.dat", platform::native_path(server_list), {program, "up.dat"}, false});
-    const InstallOutcome outcome =
-        install_files(items, native_work_folder(), options_.install_probe);
-    if (!outcome.ok) {
-        std::fprintf(stderr, "update: %s\n", outcome.message.c_str());
-        show_error(replace_error_text(items[outcome.failed_item].name));
+    // download_and_install_files: one empty row in the status column, then
+    // "完成" at its top for each file done.
+    w.list_box(names::status_column()).append("");
+    pending_ = {};
+    const StepResult result = flow_->download_and_install();
+    show_pending();
+    if (window_ == nullptr || result.outcome == StepOutcome::cancelled)
+        return;
+    if (result.outcome == StepOutcome::failed) {
+        show_error(result.text);
         return;
     }
-    (void)platform::delete_tree(working_folder_path());
+    show_installed();
+}
+
+void UpdateWizardWindow::show_installed() {
+    Window& w = *window_;
     w.label(names::guidance_label()).set_text("请点击确定，关闭更新窗口！"_gbk);
     w.label(names::function_label()).set_text("软件已经更新到最新版本。"_gbk);
     const auto network = w.label(names::network_label());
@@ -572,45 +430,50 @@ void UpdateWizardWindow::replace_program_files() {
     show_confirm_pictures();
 }
 
-// --- downloads -------------------------------------------------------------------
+// --- what the flow does to the window ------------------------------------------
 
-bool UpdateWizardWindow::download_to_file(const std::string& address,
-                                          const std::string& local_path) {
-    ResumableDownloader& downloader = *objects_.update_downloader;
-    // Accepted the first time only; later calls change nothing.
-    (void)downloader.initialise([this](const std::string&, std::int64_t, int,
-                                       int percent) { show_download_progress(percent); },
-                                [this](const std::string&, int, const std::string& status_text,
-                                       int) { show_download_failure(status_text); });
-    shown_percent_ = -1;
-    (void)downloader.set_local_file(local_path);
-    downloader.set_address(address, "");
-    downloader.set_block_size(kBlockKilobytes);
-    if (downloader.download_file())
-        return true;
-    // Every failure ends the pass, not only "Not Found".
-    if (!error_shown()) {
-        std::fprintf(stderr, "update: %s: %s\n", address.c_str(),
-                     platform::gbk_to_utf8(downloader.status_text()).c_str());
-        show_list_failure();
-    }
-    return false;
+// A bar repaints at once when it is set and a list box row costs a redraw,
+// which takes longer than a block of 20 KB takes to arrive on a fast line,
+// where several files come to one round of events: what the step shows is
+// kept and shown when the window's events are due, and when the step ends.
+void UpdateWizardWindow::show_download_progress(int percent) {
+    pending_.download_percent = percent;
 }
 
-void UpdateWizardWindow::show_download_progress(int percent) {
-    // A bar repaints at once when it is set, which costs more than a block of
-    // 20 KB takes to arrive on a fast line: the position is handed on when
-    // it changed and the window's events are due, and always at 100.
-    const bool due = std::chrono::steady_clock::now() - last_events_ >= kEventPeriod;
-    if (percent != shown_percent_ && (due || percent == 100)) {
-        shown_percent_ = percent;
-        if (state_ == WizardState::list_checked) {
-            objects_.overall_progress_bar->crystal_bar_set_position(percent);
-        } else if (state_ == WizardState::files_listed) {
-            objects_.file_progress_bar->crystal_bar_set_position(percent);
+void UpdateWizardWindow::show_overall_progress(int percent) {
+    pending_.overall_percent = percent;
+}
+
+void UpdateWizardWindow::show_pending() {
+    if (window_ == nullptr)
+        return;
+    Window& w = *window_;
+    if (pending_.download_percent >= 0) {
+        CrystalProgressBar& bar = state_ == WizardState::list_checked
+                                      ? *objects_.overall_progress_bar
+                                      : *objects_.file_progress_bar;
+        if (state_ != WizardState::tested &&
+            bar.crystal_bar_set_position(0, false) != pending_.download_percent) {
+            bar.crystal_bar_set_position(pending_.download_percent);
         }
+        pending_.download_percent = -1;
     }
-    let_events_run();
+    if (pending_.overall_percent >= 0) {
+        if (objects_.overall_progress_bar->crystal_bar_set_position(0, false) !=
+            pending_.overall_percent) {
+            objects_.overall_progress_bar->crystal_bar_set_position(pending_.overall_percent);
+        }
+        pending_.overall_percent = -1;
+    }
+    if (pending_.selected_row >= 0) {
+        for (const std::string& column :
+             {names::file_column(), names::size_column(), names::status_column()}) {
+            w.list_box(column).select(pending_.selected_row);
+        }
+        pending_.selected_row = -1;
+    }
+    for (; pending_.files_done > 0; --pending_.files_done)
+        w.list_box(names::status_column()).insert_at_top("完成"_gbk);
 }
 
 void UpdateWizardWindow::let_events_run() {
@@ -618,35 +481,52 @@ void UpdateWizardWindow::let_events_run() {
     if (now - last_events_ < kEventPeriod)
         return;
     last_events_ = now;
+    show_pending();
     platform::let_pending_events_run();
 }
 
-void UpdateWizardWindow::show_download_failure(const std::string& status_text) {
-    if (status_text == "Not Found")
-        show_list_failure();
+void UpdateWizardWindow::show_wait_cursor(bool shown) {
+    if (shown) {
+        wait_cursor_ = std::make_unique<platform::ui::WaitCursor>();
+    } else {
+        wait_cursor_.reset();
+    }
+}
+
+void UpdateWizardWindow::list_file(const std::string& name, const std::string& size_text) {
+    if (window_ == nullptr)
+        return;
+    window_->list_box(names::file_column()).append(name);
+    window_->list_box(names::size_column()).append(size_text);
+}
+
+void UpdateWizardWindow::select_file(int row) {
+    pending_.selected_row = row;
+    // The file bar shows the new file's download from its start.
+    pending_.download_percent = 0;
+}
+
+void UpdateWizardWindow::mark_file_done() {
+    ++pending_.files_done;
+}
+
+void UpdateWizardWindow::show_installing() {
+    show_pending();
+    if (window_ == nullptr)
+        return;
+    Window& w = *window_;
+    const auto status = w.list_box(names::status_column());
+    status.select(status.count() - 2);
+    w.control(names::overall_canvas()).hide();
+    w.control(names::file_canvas()).hide();
+    w.picture_box(names::list_panel()).hide();
+    w.picture_box(names::error_panel()).hide();
+    const auto guidance = w.label(names::guidance_label());
+    guidance.set_text("正在替换更新文件，请稍等......"_gbk);
+    guidance.show();
 }
 
 // --- panels ------------------------------------------------------------------------
-
-bool UpdateWizardWindow::passed(PassProblem problem, const std::string& check_text) {
-    switch (problem) {
-        case PassProblem::none:
-            return true;
-        case PassProblem::unpack:
-            show_list_failure();
-            return false;
-        case PassProblem::check:
-            show_error(check_text);
-            return false;
-    }
-    return false;
-}
-
-void UpdateWizardWindow::show_list_failure() {
-    show_error(is_internet_reachable()
-                   ? "    获取升级列表文件失败，可能服务器正在维护中，请稍后再试！"_gbk
-                   : "    网络中断，请检查您的网络是否工作正常！"_gbk);
-}
 
 void UpdateWizardWindow::show_error(const std::string& text) {
     if (window_ == nullptr)
@@ -665,10 +545,6 @@ void UpdateWizardWindow::show_error(const std::string& text) {
     w.edit_box(names::error_edit()).set_text(text);
 }
 
-bool UpdateWizardWindow::error_shown() const {
-    return window_ != nullptr && window_->picture_box(names::error_panel()).visible();
-}
-
 void UpdateWizardWindow::show_confirm_pictures() {
     const platform::ui::ButtonFaces faces = platform::ui::render_confirm_faces();
     const auto cancel = window_->picture_button(names::cancel_button());
@@ -681,6 +557,7 @@ void UpdateWizardWindow::show_confirm_pictures() {
 void UpdateWizardWindow::attach_bar(CrystalProgressBar& bar, const std::string& canvas) {
     if (!crystal_bar_attach_to_canvas(bar, *window_, canvas))
         return;
+    window_->control(canvas).show();
     bar.crystal_bar_set_maximum(100);
     bar.crystal_bar_set_style(kBarStyle);
 }
@@ -717,6 +594,26 @@ void release_updater_objects() {
 }  // namespace
 
 void run_updater() {
+    // One updater per program folder, for the life of the process: a second
+    // one would take the first one's live install journal for a crash's.
+    // It ends at once and touches nothing.
+    static std::optional<platform::FolderLock> folder_lock;
+    auto lock = platform::FolderLock::acquire(platform::program_folder());
+    if (!lock) {
+        if (lock.status().code() == platform::Errc::refused) {
+            std::fprintf(stderr,
+                         "update: another updater runs in this program folder; this one "
+                         "ends without doing anything\n");
+        } else {
+            std::fprintf(stderr,
+                         "update: the program folder cannot be locked (%s); the updater "
+                         "ends without doing anything\n",
+                         lock.status().message().c_str());
+        }
+        platform::end_process(1);
+    }
+    folder_lock = std::move(*lock);
+
     create_updater_objects();
     platform::register_exit_routine(release_updater_objects);
     platform::ui::set_program_caption("在线更新"_gbk);

@@ -9,13 +9,15 @@
 // "取消" (later showing "确定") starts Pictrawl by its absolute path and ends
 // the updater with code 0.
 //
-// Everything runs on the window thread. The downloads, unpacking and checks
-// run inside the click handler of "下一步", but they let the window's events
-// run after every block and every piece unpacked or hashed, so the bars
-// repaint and "取消" answers throughout. While a step runs, the close box is
-// refused (the step still uses the window's controls); "取消" ends the
-// program at once, which an install interrupted that way survives (its
-// journal is recovered at the next start).
+// Everything runs on the window thread. The steps (UpdateFlow) run inside
+// the click handler of "下一步", but they let the window's events run every
+// 50 ms (and never 100 ms apart) while each block is awaited, between blocks
+// and between pieces unpacked, so the bars repaint and "取消" answers
+// throughout. While a
+// step runs, the close box is refused (the step still uses the window's
+// controls); "取消" aborts the request in progress and ends the program at
+// once, which an install interrupted that way survives (its journal is
+// recovered at the next start).
 
 #include <chrono>
 #include <cstdint>
@@ -25,7 +27,12 @@
 
 #include "platform/ui/window.h"
 #include "updater/install_transaction.h"
-#include "updater/update_pass.h"
+#include "updater/update_flow.h"
+#include "updater/update_view.h"
+
+namespace platform::ui {
+class WaitCursor;
+}
 
 namespace updater {
 
@@ -75,10 +82,10 @@ struct WizardOptions {
     InstallProbe install_probe;
 };
 
-class UpdateWizardWindow {
+class UpdateWizardWindow : private UpdateView {
   public:
     explicit UpdateWizardWindow(UpdaterObjects& objects, WizardOptions options = {});
-    ~UpdateWizardWindow();
+    ~UpdateWizardWindow() override;
     UpdateWizardWindow(const UpdateWizardWindow&) = delete;
     UpdateWizardWindow& operator=(const UpdateWizardWindow&) = delete;
 
@@ -89,8 +96,8 @@ class UpdateWizardWindow {
     // The wizard while it is open (its handlers' window); null otherwise.
     platform::ui::Window* window() const { return window_; }
     WizardState state() const { return state_; }
-    std::int32_t bytes_done() const { return update_bytes_done_; }
-    std::int32_t bytes_total() const { return update_bytes_total_; }
+    std::int32_t bytes_done() const;
+    std::int32_t bytes_total() const;
     // Network tests that have ended (for tests: the first one starts once
     // the wizard shows).
     int network_tests_done() const { return network_tests_done_; }
@@ -98,7 +105,7 @@ class UpdateWizardWindow {
     // --- handlers (window thread) ---
     void init_wizard_window(platform::ui::Window& window);
     void test_internet_connection();
-    bool is_internet_reachable() const;
+    bool is_internet_reachable() override;
     void retest_internet_connection();
     void advance_update_wizard();
     void finish_and_start_main_program();
@@ -107,40 +114,45 @@ class UpdateWizardWindow {
     platform::ui::WindowLayout build_layout();
     void first_step();
     void second_step();
-    bool fetch_update_list();
-    void compare_update_list();
-    void download_and_install_files();
-    bool download_to_file(const std::string& address, const std::string& local_path);
-    void replace_program_files();
-    void show_download_progress(int percent);
-    void show_download_failure(const std::string& status_text);
+    // What the wizard shows once the first step has ended.
+    void show_compared(const StepResult& result);
+    void show_installed();
     void show_error(const std::string& text);
-    bool error_shown() const;
-    void show_list_failure();
-    // Shows the panel for a problem of a check (the list text for an archive
-    // that cannot be unpacked, `check_text` for a failed check); true for none.
-    bool passed(PassProblem problem, const std::string& check_text);
     void show_confirm_pictures();
     void attach_bar(CrystalProgressBar& bar, const std::string& canvas);
-    void let_events_run();
+    // Shows what the step asked for since the window's events last ran.
+    void show_pending();
+
+    // --- UpdateView: what the flow does to the window ---
+    void let_events_run() override;
+    void show_wait_cursor(bool shown) override;
+    void show_download_progress(int percent) override;
+    void show_overall_progress(int percent) override;
+    void list_file(const std::string& name, const std::string& size_text) override;
+    void select_file(int row) override;
+    void mark_file_done() override;
+    void show_installing() override;
 
     UpdaterObjects& objects_;
     WizardOptions options_;
+    std::unique_ptr<UpdateFlow> flow_;
     // Tasks posted to the window thread run only while this object lives.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     platform::ui::Window* window_ = nullptr;
     WizardState state_ = WizardState::tested;
-    std::int32_t update_bytes_done_ = 0;
-    std::int32_t update_bytes_total_ = 0;
     bool testing_ = false;  // a network test runs
     int network_tests_done_ = 0;
     std::chrono::steady_clock::time_point last_events_;  // when events last ran in a step
-    int shown_percent_ = -1;  // what the bar of the current download shows
-    bool busy_ = false;       // a step runs
-    // The second step's files, by list row: their sections of the server
-    // list (read once), and what was unpacked and checked.
-    std::vector<ListedFile> listed_;
-    std::vector<UnpackedFile> unpacked_;
+    // What the step asked to show since the window's events last ran.
+    struct PendingView {
+        int download_percent = -1;  // -1: nothing new
+        int overall_percent = -1;
+        int selected_row = -1;
+        int files_done = 0;  // rows of "完成" to insert
+    };
+    PendingView pending_;
+    bool busy_ = false;  // a step runs
+    std::unique_ptr<platform::ui::WaitCursor> wait_cursor_;
 };
 
 // The host window's table; its created handler runs `open_wizard`.

@@ -6,12 +6,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include <minizip/unzip.h>
 
 #include "platform/files.h"
 #include "platform/text.h"
+#include "updater/sha256_digest.h"
 
 namespace updater {
 namespace {
@@ -57,7 +59,7 @@ bool executable_mode(const unz_file_info64& info) {
 // Unpacks the current entry into a temporary file in `folder`, then renames
 // it to `target`.
 Status unpack_current(unzFile zip, const std::string& folder, const std::string& target,
-                      std::uint64_t cap, std::uint64_t& size,
+                      std::uint64_t cap, std::uint64_t& size, std::string& sha256,
                       const std::function<void()>& between) {
     std::string temp = folder + "/.unpack-XXXXXX";
     const int fd = ::mkstemp(temp.data());
@@ -79,6 +81,7 @@ Status unpack_current(unzFile zip, const std::string& folder, const std::string&
     if (unzOpenCurrentFile(zip) != UNZ_OK)
         return {Errc::io, "cannot open the entry " + target};
     std::unique_ptr<char[]> buffer(new char[1u << 16]);
+    Sha256Digest digest;
     size = 0;
     Status failure;
     for (;;) {
@@ -99,6 +102,7 @@ Status unpack_current(unzFile zip, const std::string& folder, const std::string&
             failure = {Errc::io, "cannot write " + temp + ": " + std::strerror(errno)};
             break;
         }
+        digest.update(buffer.get(), static_cast<std::size_t>(n));
         if (between)
             between();
     }
@@ -110,6 +114,9 @@ Status unpack_current(unzFile zip, const std::string& folder, const std::string&
         return {Errc::io, "the entry " + target + " fails its CRC"};
     if (closed != UNZ_OK)
         return {Errc::io, "the entry " + target + " cannot be unpacked"};
+    sha256 = digest.finish_hex();
+    if (sha256.empty())
+        return {Errc::io, "no SHA-256 of " + target};
     (void)::fchmod(fd, 0600);
     if (::close(cleanup.fd) != 0) {
         cleanup.fd = -1;
@@ -123,6 +130,13 @@ Status unpack_current(unzFile zip, const std::string& folder, const std::string&
 }
 
 }  // namespace
+
+std::uint64_t zip_size_bound(std::uint64_t content_bytes) {
+    constexpr std::uint64_t kHeaders = 512u << 10;
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    const std::uint64_t growth = content_bytes / 256 + kHeaders;
+    return content_bytes > kMax - growth ? kMax : content_bytes + growth;
+}
 
 platform::Result<std::vector<UnpackedFile>> unpack_expected_entries(
     std::string_view archive, std::string_view folder, const std::vector<ExpectedEntry>& expected,
@@ -178,10 +192,13 @@ platform::Result<std::vector<UnpackedFile>> unpack_expected_entries(
             return fail({Errc::too_large, archive_native + ": an entry is larger than " +
                                               std::to_string(want.size_cap) + " bytes"});
         }
-        UnpackedFile file{want.name, folder_native + "/" + platform::gbk_to_utf8(want.name), 0,
-                          executable_mode(info)};
+        UnpackedFile file{want.name,
+                          folder_native + "/" + platform::gbk_to_utf8(want.name),
+                          0,
+                          executable_mode(info),
+                          {}};
         if (Status status = unpack_current(zip.get(), folder_native, file.path, want.size_cap,
-                                           file.size, between);
+                                           file.size, file.sha256, between);
             !status.ok()) {
             return fail(std::move(status));
         }

@@ -28,6 +28,15 @@ namespace updater {
 // More entries than this refuse the archive: an update archive holds one or two.
 inline constexpr std::size_t kMaxArchiveEntries = 4096;
 
+// The most a zip archive holding one entry of `content_bytes` bytes needs:
+// the bytes themselves, 1/256 more for compression that does not pay
+// (deflate's worst case adds 5 bytes per stored block of 16 KiB or more),
+// and 512 KiB for the headers (the local and central headers with a name
+// and extra fields of up to 64 KiB each, a file comment and an archive
+// comment of up to 64 KiB each, the zip64 records). Saturates at the
+// largest value.
+std::uint64_t zip_size_bound(std::uint64_t content_bytes);
+
 struct ExpectedEntry {
     std::string name;        // GBK, bare
     std::uint64_t size_cap;  // largest unpacked size accepted
@@ -39,6 +48,8 @@ struct UnpackedFile {
     std::uint64_t size = 0;
     // The entry's Unix mode marks it executable (user, group or other).
     bool executable = false;
+    // Lower-case hex SHA-256 of the unpacked bytes, taken as they were written.
+    std::string sha256;
 };
 
 // Unpacks the expected entries of `archive` into `folder` (system paths),

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -48,6 +49,7 @@ struct AsyncTransfer {
     Bytes body;
     bool done = false;
     CURLcode result = CURLE_OK;
+    long os_errno = 0;  // the system's error of a failed exchange
 
     AsyncTransfer() {
         ensure_curl_ready();
@@ -92,6 +94,7 @@ struct AsyncTransfer {
         body.clear();  // keeps its capacity for the next answer
         done = false;
         result = CURLE_OK;
+        os_errno = 0;
     }
 
     // The owner's side of an abort: drops the transfer (and its connection).
@@ -150,6 +153,8 @@ struct AsyncTransfer {
             if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
                 done = true;
                 result = msg->data.result;
+                if (result != CURLE_OK)
+                    curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &os_errno);
             }
         }
         if (answer.complete && current_state() == AsyncRequest::sent)
@@ -305,6 +310,22 @@ bool AsyncRequest::body_complete() const {
     const detail::AsyncTransfer& t = *transfer_;
     return t.current_state() == complete && t.result == CURLE_OK && !t.body_overflow &&
            t.answer.complete;
+}
+
+std::string AsyncRequest::failure_reason() const {
+    const detail::AsyncTransfer& t = *transfer_;
+    if (t.current_state() != complete)
+        return {};
+    if (t.answer.too_large)
+        return "the header block passed its size cap";
+    if (t.body_overflow)
+        return "the body passed its size cap";
+    if (t.result == CURLE_OK)
+        return {};
+    std::string reason = curl_easy_strerror(t.result);
+    if (t.os_errno != 0)
+        reason += " (" + std::string(std::strerror(static_cast<int>(t.os_errno))) + ")";
+    return reason;
 }
 
 void AsyncRequest::set_body_cap(std::size_t bytes) {

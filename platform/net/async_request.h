@@ -96,6 +96,11 @@ class AsyncRequest {
     // empty otherwise.
     const Bytes& response_body() const;
     bool body_complete() const;
+    // Why a complete exchange brought no whole answer, in the transport's
+    // words with the system's reason when there is one ("Couldn't connect
+    // to server (Connection refused)"), or the cap that was passed; empty
+    // for an exchange that went well and before the exchange is complete.
+    std::string failure_reason() const;
 
     // Largest body kept; see above. Applies to the requests sent afterwards.
     void set_body_cap(std::size_t bytes);

@@ -106,6 +106,9 @@ TEST(AsyncRequest, FailedExchangeCompletesWithoutStatus) {
     EXPECT_EQ(request.status(), 0);
     EXPECT_EQ(request.status_text(), "");
     EXPECT_FALSE(request.body_complete());
+    // What happened, in words.
+    EXPECT_NE(request.failure_reason().find("Connection refused"), std::string::npos)
+        << request.failure_reason();
 
     FixtureServer server;
     server.route("/drop", Reply::ok(std::string(5000, 'y')).drop_after(100));
@@ -113,6 +116,12 @@ TEST(AsyncRequest, FailedExchangeCompletesWithoutStatus) {
     EXPECT_EQ(request.status(), 200);  // the header block came
     EXPECT_FALSE(request.body_complete());
     EXPECT_TRUE(request.response_body().empty());
+    EXPECT_FALSE(request.failure_reason().empty());
+
+    server.route("/whole", Reply::ok("whole"));
+    get(request, server.url("/whole"));
+    EXPECT_TRUE(request.body_complete());
+    EXPECT_EQ(request.failure_reason(), "");
 }
 
 TEST(AsyncRequest, RefusesWhatCannotGoOnTheWire) {

@@ -1,8 +1,10 @@
 #include "platform/profile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -185,6 +187,41 @@ TEST(Profile, ConcurrentWritersLoseNothing) {
             EXPECT_EQ(read_profile_string(file, "s", key), std::to_string(i)) << key;
         }
     }
+}
+
+// A file is parsed once while it stays unchanged, whatever is read from it;
+// a change shows at the next read, also one in place of the same size with
+// its modification time put back, and a new file in its place.
+TEST(Profile, AnUnchangedFileIsParsedOnce) {
+    Sandbox box;
+    const std::string file = box.file("h.ini");
+    write_whole_file(file, "[s]\r\nk=a\r\n");
+    const std::size_t parsed = profile_files_parsed();
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(read_profile_string(file, "S", "K"), "a");
+    EXPECT_EQ(load_profile(file), load_profile(file));
+    EXPECT_EQ(profile_files_parsed(), parsed + 1);
+
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    write_whole_file(file, "[s]\r\nk=b\r\n");
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    EXPECT_EQ(read_profile_string(file, "s", "k"), "b");
+    ASSERT_TRUE(write_profile_string(file, "s", "k", "c").ok());
+    EXPECT_EQ(read_profile_string(file, "s", "k"), "c");
+
+    // More files than the copies kept, read in turn: each value stays right.
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 6; ++i) {
+            const std::string other = box.file("o" + std::to_string(i) + ".ini");
+            if (round == 0)
+                write_whole_file(other, "[s]\r\nk=" + std::to_string(i) + "\r\n");
+            EXPECT_EQ(read_profile_string(other, "s", "k"), std::to_string(i));
+        }
+    }
+    std::remove(file.c_str());
+    EXPECT_EQ(read_profile_string(file, "s", "k"), "");
 }
 
 }  // namespace

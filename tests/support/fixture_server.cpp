@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -381,6 +382,22 @@ bool FixtureServer::pause_until(std::chrono::steady_clock::time_point deadline,
     return !stopping_.load() && release_epoch_ == release_epoch;
 }
 
+void FixtureServer::stall(int fd, std::uint64_t release_epoch) {
+    // The peer's hang-up (its shutdown or close) is watched for between
+    // short waits for the release.
+    for (;;) {
+        if (!pause_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(20),
+                         release_epoch)) {
+            return;
+        }
+        pollfd watch{fd, POLLRDHUP, 0};
+        if (::poll(&watch, 1, 0) > 0 && (watch.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
+            stalls_ended_by_client_.fetch_add(1);
+            return;
+        }
+    }
+}
+
 void FixtureServer::accept_loop() {
     while (!stopping_) {
         const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -540,7 +557,7 @@ bool FixtureServer::write_reply(int fd, const RecordedRequest& request, Reply re
         epoch = release_epoch_;
     }
     if (reply.stall_before_head) {
-        pause_until(std::chrono::steady_clock::time_point::max(), epoch);
+        stall(fd, epoch);
         return false;
     }
     if (reply.delay_before_head.count() > 0 &&
@@ -599,7 +616,7 @@ bool FixtureServer::write_reply(int fd, const RecordedRequest& request, Reply re
     if (reply.drop_after_bytes && *reply.drop_after_bytes < body.size())
         return false;
     if (reply.stall_after_bytes && *reply.stall_after_bytes < body.size()) {
-        pause_until(std::chrono::steady_clock::time_point::max(), epoch);
+        stall(fd, epoch);
         return false;
     }
     if (reply.framing == Reply::Framing::chunked && !send_all(fd, "0\r\n\r\n"))

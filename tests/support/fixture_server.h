@@ -126,6 +126,9 @@ class FixtureServer {
 
     // Ends every current stall: the stalled connections are closed.
     void release_stalls();
+    // Stalls that ended because the client closed the connection (it gave
+    // up or aborted the request).
+    int stalls_ended_by_client() const { return stalls_ended_by_client_.load(); }
 
   private:
     struct Worker {
@@ -140,11 +143,15 @@ class FixtureServer {
     // Waits until `deadline` passes, a stall release, or the end of the server.
     // Returns false when the server is ending or stalls were released.
     bool pause_until(std::chrono::steady_clock::time_point deadline, std::uint64_t release_epoch);
+    // Holds a stalled reply until its release, the end of the server, or the
+    // client closing the connection.
+    void stall(int fd, std::uint64_t release_epoch);
 
     int listen_fd_ = -1;
     std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<int> connections_{0};
+    std::atomic<int> stalls_ended_by_client_{0};
     std::thread acceptor_;
 
     mutable std::mutex mutex_;

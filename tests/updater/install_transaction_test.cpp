@@ -122,6 +122,27 @@ TEST_F(InstallTransactionTest, AFailureAtAnyStepLeavesEveryOriginal) {
     }
 }
 
+// Two items for one file, by one path or through a link to it: refused
+// before anything changes, the later item named; every old file stays.
+TEST_F(InstallTransactionTest, TwoItemsForOneFileAreRefusedBeforeAnyChange) {
+    fs::create_symlink(root + "/sub", root + "/linked");
+    for (const char* folder : {"/sub", "/linked"}) {
+        SCOPED_TRACE(folder);
+        reset();
+        const std::string source = work() + "/data2.unpacked";
+        test_support::write_whole_file(source, "second data");
+        std::vector<InstallItem> twice = items;
+        twice.insert(twice.begin() + 2, {"data2.txt", source, {root + folder, "data.txt"}, false});
+        const InstallOutcome outcome = install_files(twice, work());
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_EQ(outcome.failed_item, 2u);
+        EXPECT_EQ(program_files(), old_set);
+        EXPECT_FALSE(fs::exists(work() + "/install:journal"));
+        EXPECT_TRUE(recover_interrupted_install(work()));
+        EXPECT_EQ(program_files(), old_set);
+    }
+}
+
 // The updater killed (kill -9) before any one step: the next run's recovery
 // finds the old set or the new one, complete, and nothing of ours beside it.
 TEST_F(InstallTransactionTest, RecoveryAfterAKillAtAnyPoint) {

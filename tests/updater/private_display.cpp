@@ -63,6 +63,18 @@ PrivateDisplay::~PrivateDisplay() {
     }
 }
 
+std::vector<std::string> PrivateDisplay::program_environment() const {
+    std::vector<std::string> variables;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view v(*e);
+        if (!v.starts_with("TSAN_OPTIONS=") && !v.starts_with("DISPLAY="))
+            variables.emplace_back(v);
+    }
+    variables.emplace_back("TSAN_OPTIONS=report_bugs=0");
+    variables.emplace_back("DISPLAY=" + name_);
+    return variables;
+}
+
 void PrivateDisplay::move_pointer(int to_x, int to_y) {
     XTestFakeMotionEvent(x(display_), 0, to_x, to_y, CurrentTime);
     XFlush(x(display_));

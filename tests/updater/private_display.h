@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace updater_test {
 
@@ -22,6 +23,13 @@ class PrivateDisplay {
     const std::string& name() const { return name_; }
     int width() const { return 1280; }
     int height() const { return 1024; }
+
+    // The environment of a program of ours started on this display: this
+    // process's, with DISPLAY naming the display. Under ThreadSanitizer the
+    // program reports nothing: what it shares with the toolkit's libraries is
+    // the starting suite's to judge (its suppressions), and its own threads
+    // are judged by its own suites.
+    std::vector<std::string> program_environment() const;
 
     void move_pointer(int x, int y);
     void click();  // the left button

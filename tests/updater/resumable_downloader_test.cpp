@@ -245,6 +245,50 @@ TEST_F(DownloaderTest, AnswersThatEndTheDownload) {
     }
 }
 
+// A cap bounds the local file: a remote length past it, or a local file
+// already past it, ends the download before anything more is written.
+TEST_F(DownloaderTest, ASizeCapEndsTheDownloadBeforeAnythingPastIt) {
+    const std::string too_large = "文件超出允许的大小！"_gbk;
+    struct Case {
+        const char* name;
+        std::int64_t cap;
+        std::int64_t local_length;
+        std::function<Reply(const RecordedRequest&)> answer;
+        std::size_t requests;
+        bool done;
+    };
+    const auto remote = [](std::int64_t total) {
+        return [total](const RecordedRequest& r) { return ranged_answer(r, total); };
+    };
+    const std::vector<Case> cases = {
+        {"length past the cap", 50000, 0, remote(1099511627776), 1, false},
+        {"one byte past the cap", 49999, 0, remote(50000), 1, false},
+        {"length at the cap", 50000, 0, remote(50000), 3, true},
+        {"local file past the cap", 1000, 1001, remote(50000), 0, false},
+        {"unknown length past the cap", 1000, 0,
+         [](const RecordedRequest&) { return Reply::with_status(206, content(0, kBlock)); }, 1,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_.clear_requests();
+        test_support::write_whole_file(local_, content(0, c.local_length));
+        server_.set_fallback(c.answer);
+        downloader_.set_size_cap(c.cap);
+        EXPECT_EQ(download(), c.done);
+        EXPECT_EQ(server_.request_count(), c.requests);
+        if (c.done) {
+            EXPECT_EQ(downloader_.outcome(), DownloadOutcome::done);
+            EXPECT_EQ(local_bytes(), content(0, c.cap));
+        } else {
+            EXPECT_EQ(downloader_.outcome(), DownloadOutcome::too_large);
+            EXPECT_EQ(downloader_.status_text(), too_large);
+            EXPECT_EQ(status_.back().text, too_large);
+            EXPECT_EQ(local_bytes(), content(0, c.local_length));
+        }
+    }
+}
+
 TEST_F(DownloaderTest, ServerThatRepeatsOneRangeOrChangesItsTotalIsStopped) {
     for (const char* second : {"bytes 0-20479/50000", "bytes 20480-40959/60000"}) {
         SCOPED_TRACE(second);
@@ -322,6 +366,20 @@ TEST_F(DownloaderTest, AbortFromAnotherThreadEndsAWait) {
     EXPECT_FALSE(download());
     aborter.join();
     EXPECT_EQ(downloader_.status_text(), "用户中止了下载"_gbk);
+}
+
+TEST_F(DownloaderTest, TheIdleRoutineRunsWhileAnAnswerIsAwaitedAndMayAbort) {
+    server_.set_fallback([](const RecordedRequest&) { return Reply::stall(); });
+    int idle_calls = 0;
+    downloader_.set_idle_routine([&] {
+        ++idle_calls;
+        if (server_.request_count() == 1)
+            downloader_.abort();
+    });
+    EXPECT_FALSE(download());
+    EXPECT_EQ(downloader_.status_text(), "用户中止了下载"_gbk);
+    EXPECT_GE(idle_calls, 1);
+    EXPECT_TRUE(test_support::wait_for([&] { return server_.stalls_ended_by_client() == 1; }));
 }
 
 TEST_F(DownloaderTest, SecondDownloadFromARoutineIsTurnedAway) {

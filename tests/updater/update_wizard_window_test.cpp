@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -30,10 +31,9 @@
 #include "tests/updater/update_test_support.h"
 #include "updater/crystal_progress_bar.h"
 #include "updater/program_termination.h"
+#include "updater/resumable_downloader.h"
 #include "updater/update_wizard_window.h"
 #include "updater/zip_extraction.h"
-
-extern char** environ;
 
 namespace updater {
 namespace {
@@ -46,6 +46,7 @@ using platform::ui::Window;
 using test_support::Reply;
 using updater_test::file_bytes;
 using updater_test::file_mode;
+using updater_test::noise;
 
 const std::string kListText = "    获取升级列表文件失败，可能服务器正在维护中，请稍后再试！"_gbk;
 const std::string kNetworkText = "    网络中断，请检查您的网络是否工作正常！"_gbk;
@@ -55,48 +56,13 @@ void save_screenshot(const Window& window, const std::string& name) {
     test_support::save_screenshot(window.capture(), "updater/" + name);
 }
 
-// Bytes that do not compress, so each archive takes several blocks.
-std::string noise(std::size_t size, unsigned seed) {
-    std::string bytes(size, '\0');
-    std::uint32_t state = seed * 2654435761u + 1;
-    for (char& c : bytes) {
-        state = state * 1664525u + 1013904223u;
-        c = static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
-
-// Percent-decoding of a request path.
-std::string decode(std::string_view path) {
-    std::string out;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        if (path[i] == '%' && i + 2 < path.size()) {
-            out.push_back(
-                static_cast<char>(std::stoi(std::string(path.substr(i + 1, 2)), nullptr, 16)));
-            i += 2;
-        } else {
-            out.push_back(path[i]);
-        }
-    }
-    return out;
-}
-
 // Starts a program of ours (no arguments) on `display` and, until it exits,
 // gives it the user's input of `nudge` (called with the attempt's number)
-// every 100 ms. Its exit status, or -1 when it had not ended after 30 s (it
-// is then killed). Under ThreadSanitizer the program reports nothing: what
-// it shares with the toolkit's libraries is this suite's to judge (its
-// suppressions), and its own threads are judged by its own suites.
+// every 100 ms. Its exit status, or -1 when it had not ended after 90 s (it
+// is then killed).
 int run_with_user(const std::string& program, const updater_test::PrivateDisplay& display,
                   const std::function<void(int attempt)>& nudge) {
-    std::vector<std::string> variables;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string_view v(*e);
-        if (!v.starts_with("TSAN_OPTIONS=") && !v.starts_with("DISPLAY="))
-            variables.emplace_back(v);
-    }
-    variables.emplace_back("TSAN_OPTIONS=report_bugs=0");
-    variables.emplace_back("DISPLAY=" + display.name());
+    std::vector<std::string> variables = display.program_environment();
     std::vector<char*> envp;
     for (std::string& v : variables)
         envp.push_back(v.data());
@@ -126,34 +92,15 @@ int run_with_user(const std::string& program, const updater_test::PrivateDisplay
 
 class UpdateWizardTest : public ::testing::Test {
   protected:
-    // The program as installed: three files that change and one that stays.
+    // The program as installed: three files that change and one that
+    // stays; version 2 served.
     void SetUp() override {
-        root = fs::canonical(sandbox.path()).string();
-        const auto old_time = fs::file_time_type::clock::now() - 48h;
-        write_program_file(root, "Pictrawl", "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n",
-                           0755, old_time);
-        write_program_file(root, "update", noise(50 * 1024, 1), 0755, old_time);
-        write_program_file(root, "sub/data.txt", noise(30 * 1024, 2), 0640, old_time);
-        write_program_file(root, "same.txt", "unchanged", 0644, old_time);
-        originals = program_files();
-
-        // Version 1 is what is installed; version 2 changes three files.
-        fs::create_directories(source);
-        fs::copy(root, source, fs::copy_options::recursive);
-        publish(source, "1.0.1", service + "-v1");
-        const auto new_time = fs::file_time_type::clock::now() - 1h;
-        write_program_file(source, "Pictrawl",
-                           "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n# version 2\n", 0755,
-                           new_time);
-        write_program_file(source, "update", noise(300 * 1024, 3), 0755, new_time);
-        write_program_file(source, "sub/data.txt", noise(200 * 1024, 4), 0640, new_time);
-        publish(source, "1.0.2", service);
-
         server.set_fallback([this](const test_support::RecordedRequest& request) {
             const std::string prefix = "/svc/gengxin/";
             if (!request.path.starts_with(prefix))
                 return Reply::not_found();
-            const std::string name = decode(request.path.substr(prefix.size()));
+            const std::string name =
+                updater_test::percent_decoded(request.path.substr(prefix.size()));
             if (auto it = overrides.find(name); it != overrides.end())
                 return it->second;
             const fs::path file = fs::path(serving) / name;
@@ -166,7 +113,6 @@ class UpdateWizardTest : public ::testing::Test {
                 .drip(8192, 2ms);
         });
         serving = service;
-        install_list_of(service + "-v1");
         sandbox.write_settings({"service_base_address=" + server.url("/svc/"),
                                 "update_signing_public_key=" + key.public_hex(),
                                 "network_test_host=localhost", "network_test_timeout_ms=30000",
@@ -174,74 +120,24 @@ class UpdateWizardTest : public ::testing::Test {
         originals = program_files();
     }
     void TearDown() override {
-        fs::remove_all(source);
-        fs::remove_all(service);
-        fs::remove_all(service + "-v1");
         EXPECT_TRUE(test_support::wait_for([] { return platform::running_worker_count() == 0; }));
     }
 
-    static void write_program_file(const std::string& folder, const std::string& relative,
-                                   const std::string& content, int mode, fs::file_time_type time) {
-        const std::string path = folder + "/" + relative;
-        test_support::write_whole_file(path, content);
-        fs::permissions(path, fs::perms(mode));
-        fs::last_write_time(path, time);
-    }
     void publish(const std::string& from, const std::string& version, const std::string& out) {
-        std::string output;
-        ASSERT_EQ(
-            updater_test::run_program({PUBLISH_UPDATE_PROGRAM, from, version, pem(), out}, &output),
-            0);
-    }
-    std::string pem() {
-        const std::string path = sandbox.path() + "-key.pem";
-        if (!fs::exists(path))
-            key.write_private_pem(path);
-        return path;
+        program.publish(from, version, out);
     }
     // Puts the list of a published version in place as the installed list.
-    void install_list_of(const std::string& out) {
-        const std::string scratch = sandbox.path() + "-list";
-        fs::create_directories(scratch);
-        ASSERT_TRUE(unpack_expected_entries(out + "/up.dat.zip", scratch,
-                                            {{"up.dat", 1u << 20}, {"up.dat.sig", 64}})
-                        .ok());
-        fs::copy_file(scratch + "/up.dat", root + "/up.dat", fs::copy_options::overwrite_existing);
-        fs::remove_all(scratch);
-    }
-    std::string served_list() {
-        const std::string scratch = sandbox.path() + "-list";
-        fs::create_directories(scratch);
-        EXPECT_TRUE(unpack_expected_entries(service + "/up.dat.zip", scratch,
-                                            {{"up.dat", 1u << 20}, {"up.dat.sig", 64}})
-                        .ok());
-        const std::string list = file_bytes(scratch + "/up.dat");
-        fs::remove_all(scratch);
-        return list;
-    }
+    void install_list_of(const std::string& out) { program.install_list_of(out); }
+    std::string served_list() { return program.list_of(service); }
     // Serves `list` signed by `signer` in place of the published list.
     void serve_list(const std::string& list, const updater_test::KeyPair& signer,
                     std::string signature = {}) {
-        if (signature.empty())
-            signature = signer.sign(list);
-        updater_test::write_zip(service + "/up.dat.zip",
-                                {{"up.dat", list}, {"up.dat.sig", signature}});
+        program.serve_list(list, signer, std::move(signature));
     }
-
     // Program files below the program folder (without its working folder,
     // settings and the marker of a started Pictrawl), with their modes.
     std::map<std::string, std::pair<std::string, int>> program_files() const {
-        std::map<std::string, std::pair<std::string, int>> files;
-        for (const auto& entry : fs::recursive_directory_iterator(root)) {
-            const std::string path = entry.path().string().substr(root.size() + 1);
-            if (path.starts_with("update.work") || path == "settings.ini" || path == "started" ||
-                !entry.is_regular_file()) {
-                continue;
-            }
-            files[path] = {file_bytes(entry.path().string()),
-                           static_cast<int>(file_mode(entry.path().string()))};
-        }
-        return files;
+        return program.program_files();
     }
 
     // Runs the wizard; `script` runs inside its modal loop once the network
@@ -286,12 +182,13 @@ class UpdateWizardTest : public ::testing::Test {
     }
 
     test_support::Sandbox sandbox;
-    std::string root;
-    std::string source = sandbox.path() + "-source";
-    std::string service = sandbox.path() + "-service";
+    updater_test::PublishedProgram program{sandbox.path(), PUBLISH_UPDATE_PROGRAM};
+    const std::string& root = program.root();
+    const std::string& source = program.source();
+    const std::string& service = program.service();
+    const updater_test::KeyPair& key = program.key();
     std::string serving;
     std::map<std::string, Reply> overrides;
-    updater_test::KeyPair key;
     test_support::FixtureServer server;
     std::map<std::string, std::pair<std::string, int>> originals;
     std::vector<int> end_codes;
@@ -670,6 +567,90 @@ TEST_F(UpdateWizardTest, TheCloseBoxStartsNothing) {
     EXPECT_FALSE(fs::exists(root + "/started"));
     EXPECT_TRUE(server.requests().empty());
     host->close();
+}
+
+}  // namespace
+}  // namespace updater
+
+namespace updater {
+namespace {
+
+// "取消" while a block is awaited from a service that holds its answer back:
+// the window's events run meanwhile, so the click ends the updater at once,
+// its request aborted and Pictrawl started; the close box still waits.
+TEST_F(UpdateWizardTest, CancelWhileABlockIsAwaitedEndsTheUpdater) {
+    overrides["update.zip"] = Reply::stall();
+    bool clicked = false;
+    bool clicked_while_awaited = false;
+    // Should no event run while the answer is held back, the service lets go
+    // after a bound only a hang reaches.
+    auto watchdog = std::make_unique<updater_test::StallWatchdog>(server, 20s);
+    run_wizard([&](Window& w) {
+        click(w, names::next_button());
+        ASSERT_EQ(wizard_->state(), WizardState::files_listed);
+        w.start_timer("cancel", 1ms, [&](Window& window) {
+            const auto requests = server.requests();
+            if (clicked || std::none_of(requests.begin(), requests.end(), [](const auto& r) {
+                    return r.path.ends_with("/update.zip");
+                })) {
+                return;
+            }
+            clicked_while_awaited =
+                objects_->update_downloader->busy() && server.stalls_ended_by_client() == 0;
+            EXPECT_FALSE(window.request_close());
+            click(window, names::cancel_button());
+            clicked = true;
+        });
+        click(w, names::next_button());
+        w.stop_timer("cancel");
+        EXPECT_EQ(error_text(w), "");
+    });
+    watchdog.reset();
+    EXPECT_TRUE(clicked_while_awaited);
+    EXPECT_EQ(end_codes, std::vector<int>{0});
+    EXPECT_TRUE(test_support::wait_for([&] { return fs::exists(root + "/started"); }));
+    EXPECT_TRUE(test_support::wait_for([&] { return server.stalls_ended_by_client() == 1; }));
+    EXPECT_EQ(program_files(), originals);
+}
+
+}  // namespace
+}  // namespace updater
+
+namespace updater {
+namespace {
+
+// Pixels of `area` that differ between two pictures of one window.
+int differing_pixels(const platform::ui::Picture& a, const platform::ui::Picture& b,
+                     const platform::ui::Rect& area) {
+    int differing = 0;
+    for (int y = area.y; y < area.y + area.height; ++y) {
+        for (int x = area.x; x < area.x + area.width; ++x)
+            differing += a.pixel(x, y) == b.pixel(x, y) ? 0 : 1;
+    }
+    return differing;
+}
+
+// The first instruction can be read, with the network and without it: its
+// text shows in the window's picture where the bar's place overlaps it (no
+// empty bar box lies over it), and both keep their places.
+TEST_F(UpdateWizardTest, TheFirstInstructionCanBeRead) {
+    const auto check_readable = [&](Window& w, const std::string& expected) {
+        const auto guidance = w.label(names::guidance_label());
+        EXPECT_EQ(guidance.text(), expected);
+        EXPECT_EQ(guidance.bounds(), (platform::ui::Rect{116, 217, 291, 24}));
+        EXPECT_EQ(w.control(names::overall_canvas()).bounds(),
+                  (platform::ui::Rect{112, 219, 297, 20}));
+        const platform::ui::Picture with_text = w.capture();
+        guidance.set_text("");
+        const platform::ui::Picture without_text = w.capture();
+        guidance.set_text(expected);
+        EXPECT_GT(differing_pixels(with_text, without_text, {116, 219, 291, 20}), 0);
+    };
+    run_wizard([&](Window& w) { check_readable(w, "点击下一步将开始查询可用的更新。"_gbk); });
+    sandbox.write_settings({"service_base_address=" + server.url("/svc/"),
+                            "network_test_host=no-such-host.invalid",
+                            "network_test_timeout_ms=500"});
+    run_wizard([&](Window& w) { check_readable(w, "点击取消将退出在线升级。"_gbk); });
 }
 
 }  // namespace

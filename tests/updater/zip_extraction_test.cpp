@@ -7,6 +7,7 @@
 #include "platform/text.h"
 #include "tests/support/sandbox.h"
 #include "tests/updater/update_test_support.h"
+#include "updater/update_integrity.h"
 
 namespace updater {
 namespace {
@@ -48,6 +49,9 @@ TEST_F(ZipExtractionTest, TakesTheExpectedEntriesOnly) {
     EXPECT_TRUE((*files)[2].executable);
     EXPECT_EQ(updater_test::file_bytes(out() + "/up.dat"), "LIST");
     EXPECT_EQ(files_in_out(), (std::vector<std::string>{"tool", "up.dat", "up.dat.sig"}));
+    // Each file's digest is taken as it is unpacked.
+    EXPECT_EQ((*files)[0].sha256, sha256_hex("LIST"));
+    EXPECT_EQ((*files)[2].sha256, sha256_hex("#!/bin/sh\n"));
 }
 
 TEST_F(ZipExtractionTest, NamesAreGbkBytesAndUtf8FlaggedNamesAreConverted) {
