@@ -12,6 +12,7 @@
 
 #include "platform/files.h"
 #include "platform/hex_text.h"
+#include "platform/log.h"
 #include "platform/text.h"
 #include "updater/update_integrity.h"
 
@@ -257,8 +258,7 @@ bool recover_interrupted_install(std::string_view work_folder) {
     std::string state;
     std::vector<Entry> entries;
     if (!read_journal(journal, state, entries)) {
-        std::fprintf(stderr, "update: the install journal %s cannot be read; it is kept\n",
-                     journal.c_str());
+        platform::log_line("the install journal %s cannot be read; it is kept", journal.c_str());
         return false;
     }
     bool done = true;

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/files.h"
+#include "platform/log.h"
 #include "platform/profile.h"
 #include "platform/settings.h"
 #include "platform/text.h"
@@ -159,9 +160,8 @@ StepResult UpdateFlow::compare_update_list() {
     const std::vector<std::string> names = list_file_names(server_list);
     for (const std::string& name : names) {
         if (!platform::gbk_to_utf8_exact(name)) {
-            std::fprintf(stderr,
-                         "update: the update list holds an entry whose name is no GBK text: %s\n",
-                         shown_text(name).c_str());
+            platform::log_line("the update list holds an entry whose name is no GBK text: %s",
+                               shown_text(name).c_str());
             return fail(PassFailure::list_check);
         }
     }
@@ -202,18 +202,17 @@ StepResult UpdateFlow::download_and_install() {
         const auto place = resolve_install_place(listed.listed_path);
         if (!is_valid_listed_name(listed.name) ||
             (!place.ok() && place.status().code() == platform::Errc::refused)) {
-            std::fprintf(stderr, "update: %s\n",
-                         place.ok() ? "a listed name is no bare file name"
-                                    : place.status().message().c_str());
+            platform::log_line("%s", place.ok() ? "a listed name is no bare file name"
+                                                : place.status().message().c_str());
             return fail(PassFailure::replace, listed.name);
         }
         if (!place.ok())
             continue;  // its folder is missing: the install fails on it
         const auto [earlier, added] = places.emplace(install_place_key(*place), &listed);
         if (!added) {
-            std::fprintf(stderr, "update: %s and %s are listed for one file, %s\n",
-                         platform::gbk_to_utf8(earlier->second->name).c_str(),
-                         platform::gbk_to_utf8(listed.name).c_str(), place->path().c_str());
+            platform::log_line("%s and %s are listed for one file, %s",
+                               platform::gbk_to_utf8(earlier->second->name).c_str(),
+                               platform::gbk_to_utf8(listed.name).c_str(), place->path().c_str());
             return fail(PassFailure::replace, listed.name);
         }
     }
@@ -259,7 +258,7 @@ StepResult UpdateFlow::replace_program_files() {
         const auto place = resolve_install_place(listed.listed_path);
         if (!place.ok() || i >= unpacked_.size()) {
             // Its folder is missing (or went away): it cannot be installed.
-            std::fprintf(stderr, "update: %s\n", place.status().message().c_str());
+            platform::log_line("%s", place.status().message().c_str());
             return fail(PassFailure::replace, listed.name);
         }
         const UnpackedFile& file = unpacked_[i];
@@ -276,7 +275,7 @@ StepResult UpdateFlow::replace_program_files() {
     const InstallOutcome outcome =
         install_files(items, platform::native_path(working_folder_path()), options_.install_probe);
     if (!outcome.ok) {
-        std::fprintf(stderr, "update: %s\n", outcome.message.c_str());
+        platform::log_line("%s", outcome.message.c_str());
         return fail(PassFailure::replace, items[outcome.failed_item].name);
     }
     (void)platform::delete_tree(working_folder_path());
@@ -313,15 +312,15 @@ bool UpdateFlow::download_to_file(const std::string& address, const std::string&
     if (downloader_.outcome() == DownloadOutcome::too_large) {
         // Nothing of it is any use, and it may be large.
         (void)platform::delete_file(local_path);
-        std::fprintf(stderr, "update: %s: the archive is larger than %llu bytes\n", address.c_str(),
-                     static_cast<unsigned long long>(bound));
+        platform::log_line("%s: the archive is larger than %llu bytes", address.c_str(),
+                           static_cast<unsigned long long>(bound));
     } else if (downloader_.outcome() == DownloadOutcome::no_answer) {
         // The status text would blame the server's ranges.
-        std::fprintf(stderr, "update: %s: no answer from the service: %s\n", address.c_str(),
-                     downloader_.failure_reason().c_str());
+        platform::log_line("%s: no answer from the service: %s", address.c_str(),
+                           downloader_.failure_reason().c_str());
     } else if (!cancelled_) {
-        std::fprintf(stderr, "update: %s: %s\n", address.c_str(),
-                     platform::gbk_to_utf8(downloader_.status_text()).c_str());
+        platform::log_line("%s: %s", address.c_str(),
+                           platform::gbk_to_utf8(downloader_.status_text()).c_str());
     }
     return false;
 }

@@ -4,6 +4,7 @@
 
 #include "platform/date_time.h"
 #include "platform/event_pump.h"
+#include "platform/log.h"
 #include "platform/text.h"
 
 namespace updater {
@@ -25,8 +26,8 @@ bool holds_any(std::string_view text, std::initializer_list<std::string_view> pi
 
 // One line on stderr.
 void report_skipped(std::string_view folder, std::string_view name, const char* why) {
-    std::fprintf(stderr, "update: %s not listed: %s\n",
-                 shown_text(std::string(folder) + std::string(name)).c_str(), why);
+    platform::log_line("%s not listed: %s",
+                       shown_text(std::string(folder) + std::string(name)).c_str(), why);
 }
 
 }  // namespace
@@ -83,8 +84,7 @@ void ensure_installed_list() {
     find_files_recursively(folder, "*.*", forward_found_file(list), true);
     (void)list.set("版本"_gbk, "版本号"_gbk, "未知"_gbk);
     if (platform::Status written = platform::write_file(path, list.text()); !written.ok())
-        std::fprintf(stderr, "update: the installed list was not written: %s\n",
-                     written.message().c_str());
+        platform::log_line("the installed list was not written: %s", written.message().c_str());
 }
 
 void find_files_recursively(std::string& folder, std::string_view patterns,

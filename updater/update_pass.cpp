@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/files.h"
+#include "platform/log.h"
 #include "platform/profile.h"
 #include "platform/text.h"
 #include "updater/update_integrity.h"
@@ -17,8 +18,8 @@ namespace {
 using namespace platform::literals;
 
 void report(std::string_view what, const platform::Status& status) {
-    std::fprintf(stderr, "update: %.*s: %s\n", static_cast<int>(what.size()), what.data(),
-                 status.message().c_str());
+    platform::log_line("%.*s: %s", static_cast<int>(what.size()), what.data(),
+                       status.message().c_str());
 }
 
 }  // namespace
@@ -45,9 +46,9 @@ PassProblem unpack_server_list(std::string_view archive, std::string_view work_f
             std::string_view(reinterpret_cast<const char*>(list->data()), list->size()),
             std::string_view(reinterpret_cast<const char*>(signature->data()), signature->size()));
     if (!verified) {
-        std::fprintf(stderr,
-                     "update: the update list is not signed by the key of the setting "
-                     "update_signing_public_key\n");
+        platform::log_line(
+            "the update list is not signed by the key of the setting "
+            "update_signing_public_key");
         ::unlink(list_path.c_str());
         ::unlink(signature_path.c_str());
         return PassProblem::check;
@@ -86,8 +87,8 @@ PassProblem unpack_and_check_file(std::string_view archive, std::string_view wor
                                   const ListedFile& listed, UnpackedFile& unpacked,
                                   const std::function<void()>& between) {
     if (listed.size < 0 || !is_digest_text(listed.digest)) {
-        std::fprintf(stderr, "update: the list gives no size or digest for %s\n",
-                     platform::gbk_to_utf8(listed.name).c_str());
+        platform::log_line("the list gives no size or digest for %s",
+                           platform::gbk_to_utf8(listed.name).c_str());
         return PassProblem::check;
     }
     auto files = unpack_expected_entries(
@@ -102,8 +103,8 @@ PassProblem unpack_and_check_file(std::string_view archive, std::string_view wor
     // The digest was taken as the file was unpacked.
     if (unpacked.size != static_cast<std::uint64_t>(listed.size) ||
         unpacked.sha256 != listed.digest) {
-        std::fprintf(stderr, "update: %s does not match its size or digest in the list\n",
-                     unpacked.path.c_str());
+        platform::log_line("%s does not match its size or digest in the list",
+                           unpacked.path.c_str());
         ::unlink(unpacked.path.c_str());
         return PassProblem::check;
     }

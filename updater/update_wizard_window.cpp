@@ -5,6 +5,7 @@
 
 #include "platform/event_pump.h"
 #include "platform/folder_lock.h"
+#include "platform/log.h"
 #include "platform/process.h"
 #include "platform/settings.h"
 #include "platform/text.h"
@@ -601,14 +602,14 @@ void run_updater() {
     auto lock = platform::FolderLock::acquire(platform::program_folder());
     if (!lock) {
         if (lock.status().code() == platform::Errc::refused) {
-            std::fprintf(stderr,
-                         "update: another updater runs in this program folder; this one "
-                         "ends without doing anything\n");
+            platform::log_line(
+                "another updater runs in this program folder; this one "
+                "ends without doing anything");
         } else {
-            std::fprintf(stderr,
-                         "update: the program folder cannot be locked (%s); the updater "
-                         "ends without doing anything\n",
-                         lock.status().message().c_str());
+            platform::log_line(
+                "the program folder cannot be locked (%s); the updater "
+                "ends without doing anything",
+                lock.status().message().c_str());
         }
         platform::end_process(1);
     }
@@ -627,7 +628,7 @@ void run_updater() {
         return host != nullptr;
     });
     if (rc != 0) {
-        std::fprintf(stderr, "update: the window cannot be shown (no display?)\n");
+        platform::log_line("the window cannot be shown (no display?)");
         platform::end_process(1);
     }
     platform::end_process(0);
