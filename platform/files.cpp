@@ -1,5 +1,4 @@
 #include "platform/files.h"
-#include "platform/log.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,10 +20,11 @@
 #include <random>
 #include <utility>
 
-namespace platform {
-namespace {
+#include "platform/system_calls.h"
+#include "platform/log.h"
 
-constexpr const char* kHiddenAttribute = "user.pictrawl.hidden";
+namespace platform {
+namespace detail {
 
 std::string errno_text(int error) {
     return std::strerror(error);
@@ -44,6 +44,16 @@ Errc errc_from_errno(int error) {
             return Errc::io;
     }
 }
+
+}  // namespace detail
+
+namespace {
+
+using detail::errc_from_errno;
+using detail::errno_text;
+using detail::write_all;
+
+constexpr const char* kHiddenAttribute = "user.pictrawl.hidden";
 
 Status fail(int error, std::string_view what, const std::string& path) {
     return {errc_from_errno(error), std::string(what) + " " + path + ": " + errno_text(error)};
@@ -333,7 +343,7 @@ std::string executable_folder() {
 
 }  // namespace
 
-bool write_all(int fd, const void* data, std::size_t size) {
+bool detail::write_all(int fd, const void* data, std::size_t size) {
     const auto* p = static_cast<const char*>(data);
     while (size > 0) {
         const ssize_t n = ::write(fd, p, size);

@@ -45,10 +45,6 @@ Status write_file(std::string_view path, const Bytes& content);
 // Creates every missing folder along the path (the last component too).
 Status make_directories(std::string_view path);
 
-// Writes all `size` bytes to the descriptor, going on after interrupted or
-// short writes; false on the first failure (errno tells why).
-bool write_all(int fd, const void* data, std::size_t size);
-
 Status copy_file(std::string_view from, std::string_view to);  // replaces `to`
 Status delete_file(std::string_view path);
 // Deletes a folder and everything in it; links are removed, never followed.

@@ -1,5 +1,4 @@
 #include "platform/text.h"
-#include "platform/log.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
@@ -9,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+
+#include "platform/log.h"
 
 namespace platform {
 namespace {

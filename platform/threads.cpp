@@ -1,5 +1,4 @@
 #include "platform/threads.h"
-#include "platform/log.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -8,6 +7,8 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+
+#include "platform/log.h"
 
 namespace platform {
 namespace {

@@ -1,15 +1,8 @@
 #include "updater/install_transaction.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
 #include <unordered_map>
 
+#include "platform/file_steps.h"
 #include "platform/files.h"
 #include "platform/hex_text.h"
 #include "platform/log.h"
@@ -34,13 +27,11 @@ struct Entry {
     bool renamed_in = false;  // this run only
 };
 
-std::string errno_text() {
-    return std::strerror(errno);
-}
+using platform::path_exists;
 
-bool exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+bool removed_or_missing(const std::string& path) {
+    const platform::Status removed = platform::remove_path(path);
+    return removed || removed.code() == platform::Errc::not_found;
 }
 
 bool unhex(std::string_view hex, std::string& out) {
@@ -62,17 +53,7 @@ bool write_journal(const std::string& path, std::string_view state,
         text += (e.had_old ? "1 " : "0 ") + hex(e.destination) + " " + hex(e.staged) + " " +
                 hex(e.aside) + "\n";
     }
-    const std::string temp = path + ".tmp";
-    const int fd =
-        ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return false;
-    const bool written = platform::write_all(fd, text.data(), text.size()) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !written || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    return platform::write_file_synced(path, text).ok();
 }
 
 bool read_journal(const std::string& path, std::string& state, std::vector<Entry>& entries) {
@@ -100,57 +81,24 @@ bool read_journal(const std::string& path, std::string& state, std::vector<Entry
     return true;
 }
 
-// Copies `from` to the new file `to` (never a link, never an existing file).
-bool copy_into_new(const std::string& from, const std::string& to) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return false;
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (out < 0) {
-        ::close(in);
-        return false;
-    }
-    std::unique_ptr<char[]> buffer(new char[1u << 16]);
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(in, buffer.get(), 1u << 16);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        if (!platform::write_all(out, buffer.get(), static_cast<std::size_t>(n))) {
-            ok = false;
-            break;
-        }
-    }
-    ::close(in);
-    ok = ::close(out) == 0 && ok;
-    if (!ok)
-        ::unlink(to.c_str());
-    return ok;
-}
-
 // Puts the unpacked file at `staged` with its final mode.
 bool stage(const InstallItem& item, const Entry& entry, std::string& message) {
-    mode_t mode = item.executable ? 0755 : 0644;
+    unsigned mode = item.executable ? 0755 : 0644;
     if (entry.had_old) {
-        struct stat old {};
-        if (::lstat(entry.destination.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) {
+        const auto old = platform::file_facts(entry.destination, platform::Links::not_followed);
+        if (!old || !old->regular) {
             message = entry.destination + " is no plain file";
             return false;
         }
-        mode = old.st_mode & 07777;
+        mode = old->mode;
     }
-    ::unlink(entry.staged.c_str());
-    if (::rename(item.source.c_str(), entry.staged.c_str()) != 0 &&
-        (errno != EXDEV || !copy_into_new(item.source, entry.staged))) {
-        message = "cannot stage " + entry.destination + ": " + errno_text();
+    (void)platform::remove_path(entry.staged);
+    if (const platform::Status moved = platform::move_file(item.source, entry.staged); !moved) {
+        message = "cannot stage " + entry.destination + ": " + moved.message();
         return false;
     }
-    if (::chmod(entry.staged.c_str(), mode) != 0) {
-        message = "cannot set the mode of " + entry.staged + ": " + errno_text();
+    if (const platform::Status set = platform::set_file_mode(entry.staged, mode); !set) {
+        message = "cannot set the mode of " + entry.staged + ": " + set.message();
         return false;
     }
     return true;
@@ -163,14 +111,14 @@ bool roll_back(std::vector<Entry>& entries, std::size_t count) {
     for (std::size_t i = count; i-- > 0;) {
         Entry& e = entries[i];
         if (e.had_old) {
-            if (exists(e.aside) && ::rename(e.aside.c_str(), e.destination.c_str()) != 0)
+            if (path_exists(e.aside) && !platform::rename_path(e.aside, e.destination))
                 restored = false;
-        } else if (e.renamed_in && ::unlink(e.destination.c_str()) != 0 && errno != ENOENT) {
+        } else if (e.renamed_in && !removed_or_missing(e.destination)) {
             restored = false;
         }
     }
     for (const Entry& e : entries)
-        ::unlink(e.staged.c_str());
+        (void)platform::remove_path(e.staged);
     return restored;
 }
 
@@ -204,7 +152,7 @@ InstallOutcome install_files(const std::vector<InstallItem>& items,
         e.destination = item.place.path();
         e.staged = e.destination + std::string(kStagedSuffix);
         e.aside = e.destination + std::string(kAsideSuffix);
-        e.had_old = exists(e.destination);
+        e.had_old = path_exists(e.destination);
         entries.push_back(std::move(e));
     }
     const auto fail = [&](std::size_t item, std::string message, std::size_t renamed) {
@@ -214,7 +162,7 @@ InstallOutcome install_files(const std::vector<InstallItem>& items,
         // A journal stays behind only when the old set could not be put back:
         // the next run tries again.
         if (roll_back(entries, renamed))
-            ::unlink(journal.c_str());
+            (void)platform::remove_path(journal);
         return outcome;
     };
 
@@ -229,11 +177,11 @@ InstallOutcome install_files(const std::vector<InstallItem>& items,
     }
     for (std::size_t i = 0; i < items.size(); ++i) {
         Entry& e = entries[i];
-        if (e.had_old && (!allowed("aside", i) || exists(e.aside) ||
-                          ::rename(e.destination.c_str(), e.aside.c_str()) != 0)) {
+        if (e.had_old && (!allowed("aside", i) || path_exists(e.aside) ||
+                          !platform::rename_path(e.destination, e.aside))) {
             return fail(i, "cannot move " + e.destination + " aside", i);
         }
-        if (!allowed("rename-in", i) || ::rename(e.staged.c_str(), e.destination.c_str()) != 0) {
+        if (!allowed("rename-in", i) || !platform::rename_path(e.staged, e.destination)) {
             // Entry i itself: its old file is aside; put it back too.
             return fail(i, "cannot install " + e.destination, i + 1);
         }
@@ -244,16 +192,16 @@ InstallOutcome install_files(const std::vector<InstallItem>& items,
                     items.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (entries[i].had_old && allowed("drop-old", i))
-            ::unlink(entries[i].aside.c_str());
+            (void)platform::remove_path(entries[i].aside);
     }
-    ::unlink(journal.c_str());
+    (void)platform::remove_path(journal);
     outcome.ok = true;
     return outcome;
 }
 
 bool recover_interrupted_install(std::string_view work_folder) {
     const std::string journal = journal_path(platform::native_path(work_folder));
-    if (!exists(journal))
+    if (!path_exists(journal))
         return true;
     std::string state;
     std::vector<Entry> entries;
@@ -264,20 +212,20 @@ bool recover_interrupted_install(std::string_view work_folder) {
     bool done = true;
     if (state == "committed") {
         for (const Entry& e : entries) {
-            if (::unlink(e.aside.c_str()) != 0 && errno != ENOENT)
+            if (!removed_or_missing(e.aside))
                 done = false;
-            ::unlink(e.staged.c_str());
+            (void)platform::remove_path(e.staged);
         }
     } else {
         // Not committed: every destination goes back to what it was. A new
         // file was renamed in exactly when its staged copy is gone while the
         // destination exists.
         for (Entry& e : entries)
-            e.renamed_in = !e.had_old && !exists(e.staged) && exists(e.destination);
+            e.renamed_in = !e.had_old && !path_exists(e.staged) && path_exists(e.destination);
         done = roll_back(entries, entries.size());
     }
     if (done)
-        ::unlink(journal.c_str());
+        (void)platform::remove_path(journal);
     return done;
 }
 

@@ -1,8 +1,8 @@
 #include "updater/listed_file_rules.h"
 
-#include <sys/stat.h>
-
+#include "platform/file_steps.h"
 #include "platform/files.h"
+#include "platform/hex_text.h"
 #include "platform/text.h"
 #include "updater/update_list.h"
 
@@ -61,8 +61,8 @@ platform::Result<InstallPlace> resolve_install_place(std::string_view listed_pat
     for (std::size_t i = 0; i + 1 < parts.size(); ++i)
         folder_native += "/" + platform::gbk_to_utf8(parts[i]);
     const std::string folder = platform::resolved_native_path(folder_native);
-    struct stat st {};
-    if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    const auto facts = platform::file_facts(folder, platform::Links::followed);
+    if (folder.empty() || !facts || !facts->directory)
         return Status(Errc::not_found, "no folder " + folder_native);
     if (!is_inside(folder, program))
         return refuse("its folder lies outside the program folder");
@@ -75,14 +75,12 @@ platform::Result<InstallPlace> resolve_install_place(std::string_view listed_pat
 
 std::string install_place_key(const InstallPlace& place) {
     const std::string path = place.path();
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0)
-        return "file " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    if (const auto facts = platform::file_facts(path, platform::Links::followed))
+        return "file " + std::to_string(facts->device) + ":" + std::to_string(facts->inode);
     return "path " + path;
 }
 
 std::string archive_address(std::string_view base, std::string_view name) {
-    static constexpr char digits[] = "0123456789ABCDEF";
     std::string address(base);
     for (unsigned char c : platform::gbk_to_utf8(name)) {
         const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
@@ -92,8 +90,7 @@ std::string archive_address(std::string_view base, std::string_view name) {
             address.push_back(static_cast<char>(c));
         } else {
             address.push_back('%');
-            address.push_back(digits[c >> 4]);
-            address.push_back(digits[c & 0x0F]);
+            platform::append_hex_pair(address, c);
         }
     }
     return address + ".zip";

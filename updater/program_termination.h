@@ -15,13 +15,14 @@
 #include <string_view>
 #include <vector>
 
-#include <sys/types.h>
+#include "platform/file_processes.h"
 
 namespace updater {
 
 // The processes that match `name` in `program_folder` (a native path),
 // lowest process id first.
-std::vector<pid_t> find_program_processes(std::string_view program_folder, std::string_view name);
+std::vector<platform::ProcessId> find_program_processes(std::string_view program_folder,
+                                                        std::string_view name);
 
 // Ends every process of each name in turn; returns how many ended.
 int end_named_programs(std::string_view program_folder, const std::vector<std::string>& names,

@@ -1,14 +1,10 @@
 #include "updater/update_integrity.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <memory>
 
 #include <openssl/evp.h>
 
+#include "platform/file_steps.h"
 #include "platform/files.h"
 #include "platform/hex_text.h"
 #include "updater/sha256_digest.h"
@@ -62,31 +58,16 @@ std::string sha256_hex(std::string_view bytes) {
 platform::Result<std::string> sha256_file_hex(std::string_view path,
                                               const std::function<void()>& between) {
     const std::string native = platform::native_path(path);
-    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return platform::Status(platform::Errc::io,
-                                "cannot open " + native + ": " + std::strerror(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
     Sha256Digest digest;
     // 1 MiB pieces: a few milliseconds of hashing between two event rounds.
-    std::unique_ptr<unsigned char[]> buffer(new unsigned char[1u << 20]);
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.get(), 1u << 20);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return platform::Status(platform::Errc::io,
-                                    "cannot read " + native + ": " + std::strerror(errno));
-        }
-        if (n == 0)
-            break;
-        digest.update(buffer.get(), static_cast<std::size_t>(n));
-        if (between)
-            between();
-    }
+    const platform::Status read =
+        platform::read_in_pieces(native, 1u << 20, [&](std::span<const std::uint8_t> piece) {
+            digest.update(piece.data(), piece.size());
+            if (between)
+                between();
+        });
+    if (!read)
+        return platform::Status(platform::Errc::io, read.message());
     std::string hex = digest.finish_hex();
     if (hex.empty())
         return platform::Status(platform::Errc::io, "SHA-256 failed");

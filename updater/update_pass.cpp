@@ -1,11 +1,10 @@
 #include "updater/update_pass.h"
 
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdio>
 #include <limits>
 
+#include "platform/file_steps.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/profile.h"
@@ -49,8 +48,8 @@ PassProblem unpack_server_list(std::string_view archive, std::string_view work_f
         platform::log_line(
             "the update list is not signed by the key of the setting "
             "update_signing_public_key");
-        ::unlink(list_path.c_str());
-        ::unlink(signature_path.c_str());
+        (void)platform::remove_path(list_path);
+        (void)platform::remove_path(signature_path);
         return PassProblem::check;
     }
     return PassProblem::none;
@@ -105,7 +104,7 @@ PassProblem unpack_and_check_file(std::string_view archive, std::string_view wor
         unpacked.sha256 != listed.digest) {
         platform::log_line("%s does not match its size or digest in the list",
                            unpacked.path.c_str());
-        ::unlink(unpacked.path.c_str());
+        (void)platform::remove_path(unpacked.path);
         return PassProblem::check;
     }
     return PassProblem::none;

@@ -1,16 +1,11 @@
 #include "updater/zip_extraction.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <limits>
 #include <memory>
 
 #include <minizip/unzip.h>
 
+#include "platform/file_steps.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "updater/sha256_digest.h"
@@ -25,6 +20,10 @@ constexpr std::uint16_t kFlagEncrypted = 1u << 0;
 constexpr std::uint16_t kFlagUtf8 = 1u << 11;
 constexpr unsigned kHostUnix = 3;
 constexpr unsigned long kDosDirectory = 0x10;
+// The type bits of a Unix mode (in the high half of the external
+// attributes), and the type of a plain file.
+constexpr unsigned long kUnixTypeMask = 0170000;
+constexpr unsigned long kUnixRegular = 0100000;
 // Longest entry name read; longer names are refused.
 constexpr std::size_t kMaxEntryName = 1024;
 
@@ -43,8 +42,8 @@ std::string refusal_of(const std::string& name, const unz_file_info64& info) {
     if (info.flag & kFlagEncrypted)
         return "an encrypted entry";
     if ((info.version >> 8) == kHostUnix) {
-        const auto mode = static_cast<mode_t>(info.external_fa >> 16);
-        if ((mode & S_IFMT) != 0 && (mode & S_IFMT) != S_IFREG)
+        const unsigned long type = (info.external_fa >> 16) & kUnixTypeMask;
+        if (type != 0 && type != kUnixRegular)
             return "a folder, link or device entry";
     } else if (info.external_fa & kDosDirectory) {
         return "a folder entry";
@@ -61,22 +60,10 @@ bool executable_mode(const unz_file_info64& info) {
 Status unpack_current(unzFile zip, const std::string& folder, const std::string& target,
                       std::uint64_t cap, std::uint64_t& size, std::string& sha256,
                       const std::function<void()>& between) {
-    std::string temp = folder + "/.unpack-XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return {Errc::io, "cannot create a file in " + folder + ": " + std::strerror(errno)};
-    bool done = false;
-    struct Cleanup {
-        int fd;
-        const std::string& path;
-        bool& done;
-        ~Cleanup() {
-            if (fd >= 0)
-                ::close(fd);
-            if (!done)
-                ::unlink(path.c_str());
-        }
-    } cleanup{fd, temp, done};
+    auto created = platform::NewFile::create_in(folder);
+    if (!created)
+        return {Errc::io, "cannot create a file in " + folder + ": " + created.status().message()};
+    platform::NewFile& file = *created;
 
     if (unzOpenCurrentFile(zip) != UNZ_OK)
         return {Errc::io, "cannot open the entry " + target};
@@ -98,8 +85,10 @@ Status unpack_current(unzFile zip, const std::string& folder, const std::string&
                                             std::to_string(cap) + " bytes"};
             break;
         }
-        if (!platform::write_all(fd, buffer.get(), static_cast<std::size_t>(n))) {
-            failure = {Errc::io, "cannot write " + temp + ": " + std::strerror(errno)};
+        const std::span<const std::uint8_t> piece(
+            reinterpret_cast<const std::uint8_t*>(buffer.get()), static_cast<std::size_t>(n));
+        if (const Status written = file.write(piece); !written) {
+            failure = {Errc::io, "cannot write " + file.path() + ": " + written.message()};
             break;
         }
         digest.update(buffer.get(), static_cast<std::size_t>(n));
@@ -117,15 +106,10 @@ Status unpack_current(unzFile zip, const std::string& folder, const std::string&
     sha256 = digest.finish_hex();
     if (sha256.empty())
         return {Errc::io, "no SHA-256 of " + target};
-    (void)::fchmod(fd, 0600);
-    if (::close(cleanup.fd) != 0) {
-        cleanup.fd = -1;
-        return {Errc::io, "cannot write " + temp + ": " + std::strerror(errno)};
-    }
-    cleanup.fd = -1;
-    if (::rename(temp.c_str(), target.c_str()) != 0)
-        return {Errc::io, "cannot create " + target + ": " + std::strerror(errno)};
-    done = true;
+    if (const Status written = file.close(0600); !written)
+        return {Errc::io, "cannot write " + file.path() + ": " + written.message()};
+    if (const Status renamed = file.rename_to(target); !renamed)
+        return {Errc::io, "cannot create " + target + ": " + renamed.message()};
     return {};
 }
 
@@ -151,7 +135,7 @@ platform::Result<std::vector<UnpackedFile>> unpack_expected_entries(
     std::vector<bool> found(expected.size(), false);
     const auto fail = [&](Status status) -> platform::Result<std::vector<UnpackedFile>> {
         for (const UnpackedFile& file : unpacked)
-            ::unlink(file.path.c_str());
+            (void)platform::remove_path(file.path);
         return status;
     };
 
