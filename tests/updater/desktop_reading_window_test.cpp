@@ -20,6 +20,7 @@
 #include "tests/support/sandbox.h"
 #include "tests/ui/accessibility_probe.h"
 #include "tests/ui/window_icons.h"
+#include "tests/updater/wizard_script.h"
 #include "updater/update_wizard_window.h"
 
 namespace updater {
@@ -70,19 +71,8 @@ class WizardOnTheDesktop : public ::testing::Test {
         options.end_program = [this](int code) { end_codes.push_back(code); };
         UpdateWizardWindow wizard(objects, options);
         wizard_ = &wizard;
-        bool ran = false;
-        platform::ui::post_to_window_thread([&] {
-            Window* w = wizard.window();
-            ASSERT_NE(w, nullptr);
-            ASSERT_TRUE(
-                platform::ui::run_events_until([&] { return wizard.network_tests_done() > 0; }));
-            script(*w);
-            ran = true;
-            w->close();
-        });
-        wizard.run(server.url("/svc/gengxin/"));
+        updater_test::run_wizard_script(wizard, server.url("/svc/gengxin/"), script);
         wizard_ = nullptr;
-        EXPECT_TRUE(ran);
     }
 
     test_support::Sandbox sandbox;

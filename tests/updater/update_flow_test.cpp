@@ -69,17 +69,12 @@ class UpdateFlowTest : public ::testing::Test {
     // served by the fixture, its archives answered in ranges.
     void SetUp() override {
         server.set_fallback([this](const RecordedRequest& request) {
-            const std::string prefix = "/svc/gengxin/";
-            if (!request.path.starts_with(prefix))
+            const std::optional<std::string> name = updater_test::update_folder_name(request);
+            if (!name)
                 return Reply::not_found();
-            const std::string name =
-                updater_test::percent_decoded(request.path.substr(prefix.size()));
-            if (auto it = overrides.find(name); it != overrides.end())
+            if (auto it = overrides.find(*name); it != overrides.end())
                 return it->second(request);
-            const fs::path file = fs::path(service) / name;
-            if (name.find('/') != std::string::npos || !fs::is_regular_file(file))
-                return Reply::not_found();
-            return Reply::ok(file_bytes(file.string()), "application/octet-stream").ranges();
+            return updater_test::update_file_reply(service, *name);
         });
         sandbox.write_settings({"service_base_address=" + server.url("/svc/"),
                                 "update_signing_public_key=" + key.public_hex(),
@@ -102,8 +97,7 @@ class UpdateFlowTest : public ::testing::Test {
     std::vector<std::string> requested_names() const {
         std::vector<std::string> names;
         for (const RecordedRequest& r : server.requests()) {
-            const std::string name =
-                updater_test::percent_decoded(r.path.substr(std::string("/svc/gengxin/").size()));
+            const std::string name = updater_test::update_folder_name(r).value_or(r.path);
             if (names.empty() || names.back() != name)
                 names.push_back(name);
         }

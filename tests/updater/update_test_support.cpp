@@ -239,6 +239,20 @@ std::string percent_decoded(std::string_view path) {
     return out;
 }
 
+std::optional<std::string> update_folder_name(const test_support::RecordedRequest& request) {
+    constexpr std::string_view kFolder = "/svc/gengxin/";
+    if (!request.path.starts_with(kFolder))
+        return std::nullopt;
+    return percent_decoded(std::string_view(request.path).substr(kFolder.size()));
+}
+
+test_support::Reply update_file_reply(const std::string& folder, const std::string& name) {
+    const std::filesystem::path file = std::filesystem::path(folder) / name;
+    if (name.find('/') != std::string::npos || !std::filesystem::is_regular_file(file))
+        return test_support::Reply::not_found();
+    return test_support::Reply::ok(file_bytes(file.string()), "application/octet-stream").ranges();
+}
+
 int run_program(const std::vector<std::string>& argv, std::string* output) {
     std::vector<char*> args;
     for (const std::string& arg : argv)

@@ -10,10 +10,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "tests/support/fixture_server.h"
 
 namespace test_support {
 class FixtureServer;
@@ -121,6 +124,13 @@ std::string noise(std::size_t size, unsigned seed);
 
 // A request path with its %XX escapes decoded.
 std::string percent_decoded(std::string_view path);
+
+// The name a request asks for in the service's update folder, below
+// "/svc/gengxin/", its %XX escapes decoded; nullopt for any other path.
+std::optional<std::string> update_folder_name(const test_support::RecordedRequest& request);
+// The file `name` of a published update folder as the service answers it,
+// in ranges; 404 for a name that is no file of the folder.
+test_support::Reply update_file_reply(const std::string& folder, const std::string& name);
 
 // Runs a program with arguments and waits for it; its exit code (-1 when it
 // could not start or did not exit normally). Standard output is appended to

@@ -29,6 +29,7 @@
 #include "tests/ui/screenshot.h"
 #include "tests/updater/private_display.h"
 #include "tests/updater/update_test_support.h"
+#include "tests/updater/wizard_script.h"
 #include "updater/crystal_progress_bar.h"
 #include "updater/program_termination.h"
 #include "updater/resumable_downloader.h"
@@ -96,21 +97,14 @@ class UpdateWizardTest : public ::testing::Test {
     // stays; version 2 served.
     void SetUp() override {
         server.set_fallback([this](const test_support::RecordedRequest& request) {
-            const std::string prefix = "/svc/gengxin/";
-            if (!request.path.starts_with(prefix))
+            const std::optional<std::string> name = updater_test::update_folder_name(request);
+            if (!name)
                 return Reply::not_found();
-            const std::string name =
-                updater_test::percent_decoded(request.path.substr(prefix.size()));
-            if (auto it = overrides.find(name); it != overrides.end())
+            if (auto it = overrides.find(*name); it != overrides.end())
                 return it->second;
-            const fs::path file = fs::path(serving) / name;
-            if (name.find('/') != std::string::npos || !fs::is_regular_file(file))
-                return Reply::not_found();
             // Each block takes a few milliseconds, as over a real line, so
             // the window's timers tick between blocks.
-            return Reply::ok(file_bytes(file.string()), "application/octet-stream")
-                .ranges()
-                .drip(8192, 2ms);
+            return updater_test::update_file_reply(serving, *name).drip(8192, 2ms);
         });
         serving = service;
         sandbox.write_settings({"service_base_address=" + server.url("/svc/"),
@@ -150,20 +144,9 @@ class UpdateWizardTest : public ::testing::Test {
         UpdateWizardWindow wizard(objects, options);
         wizard_ = &wizard;
         objects_ = &objects;
-        bool ran = false;
-        platform::ui::post_to_window_thread([&] {
-            Window* w = wizard.window();
-            ASSERT_NE(w, nullptr);
-            ASSERT_TRUE(
-                platform::ui::run_events_until([&] { return wizard.network_tests_done() > 0; }));
-            script(*w);
-            ran = true;
-            w->close();
-        });
-        wizard.run(server.url("/svc/gengxin/"));
+        updater_test::run_wizard_script(wizard, server.url("/svc/gengxin/"), script);
         wizard_ = nullptr;
         objects_ = nullptr;
-        EXPECT_TRUE(ran);
     }
     static std::vector<std::string> rows(const Window& w, const std::string& column) {
         std::vector<std::string> out;
