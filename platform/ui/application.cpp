@@ -4,8 +4,8 @@
 #include <wx/evtloop.h>
 #include <wx/init.h>
 
-#include <dlfcn.h>
 #include <glib-object.h>
+#include <gtk/gtk.h>
 
 #include <cctype>
 #include <cstdio>
@@ -39,14 +39,9 @@ void report_toolkit_problem(const wxString& file, int line, const wxString& func
 
 // The layouts place their controls for text of 9 points. The desktop's font
 // family stays; its size becomes 9 points for the whole program, before the
-// first window asks the toolkit for its default font. (GTK's settings object
-// is looked up at run time: the toolkit is linked through wx, without GTK's
-// development files.)
+// first window asks the toolkit for its default font.
 void use_layout_font_size() {
-    using GetSettings = void* (*)();
-    const auto get_settings =
-        reinterpret_cast<GetSettings>(dlsym(RTLD_DEFAULT, "gtk_settings_get_default"));
-    void* settings = get_settings ? get_settings() : nullptr;
+    GtkSettings* settings = gtk_settings_get_default();
     if (!settings) {
         return;
     }
@@ -103,9 +98,18 @@ class LayerApp : public wxApp {
 bool g_test_started = false;
 wxEventLoopBase* g_test_loop = nullptr;
 
+// False when the toolkit cannot reach a display. Asked before the toolkit
+// starts: without a display it stops the process on its first style
+// lookup instead of failing its start.
+bool display_reachable() {
+    return gtk_init_check(nullptr, nullptr) != FALSE;
+}
+
 }  // namespace
 
 int run_application(std::function<bool()> on_start) {
+    if (!display_reachable())
+        return 1;
     wxApp::SetInstance(new LayerApp(std::move(on_start)));
     int argc = 1;
     const int rc = wxEntry(argc, g_argv);
@@ -140,6 +144,9 @@ void set_toolkit_problem_handler(std::function<void(const std::string&)> handler
 bool start_application_for_testing() {
     if (g_test_started) {
         return true;
+    }
+    if (!display_reachable()) {
+        return false;
     }
     wxApp::SetInstance(new LayerApp({}));
     int argc = 1;

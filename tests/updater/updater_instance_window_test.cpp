@@ -42,12 +42,10 @@ std::vector<std::string> tree_of(const std::string& root) {
     return files;
 }
 
-// Runs `program` on `display`, its standard error into `errors`; its exit
-// status as waitpid gives it, or -1 when it had not ended after 30 s (it is
-// then killed).
-int run_on(const std::string& program, const updater_test::PrivateDisplay& display,
-           std::string& errors) {
-    std::vector<std::string> variables = display.program_environment();
+// Runs `program` with the environment `variables`, its standard error into
+// `errors`; its exit status as waitpid gives it, or -1 when it had not ended
+// after 30 s (it is then killed).
+int run_with(const std::string& program, std::vector<std::string> variables, std::string& errors) {
     std::vector<char*> envp;
     for (std::string& v : variables)
         envp.push_back(v.data());
@@ -86,6 +84,39 @@ int run_on(const std::string& program, const updater_test::PrivateDisplay& displ
     }
     ::close(pipe_fds[0]);
     return status;
+}
+
+int run_on(const std::string& program, const updater_test::PrivateDisplay& display,
+           std::string& errors) {
+    return run_with(program, display.program_environment(), errors);
+}
+
+// Without a display both programs end with code 1 and a line that says why;
+// the toolkit never stops them on its own.
+TEST(ProgramsWithoutADisplay, EndWithALineAndCodeOne) {
+    std::vector<std::string> variables;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view v(*e);
+        if (!v.starts_with("DISPLAY=") && !v.starts_with("WAYLAND_DISPLAY="))
+            variables.emplace_back(v);
+    }
+    const struct {
+        const char* program;
+        const char* line;
+    } cases[] = {
+        {UPDATE_PROGRAM, "update: the window cannot be shown (no display?)\n"},
+        {MAIN_PROGRAM, "Pictrawl: the main window cannot be shown (no display?)\n"},
+    };
+    for (const auto& c : cases) {
+        // A folder of its own: the updater locks its program folder.
+        test_support::Sandbox sandbox;
+        const std::string copy = sandbox.path() + "/" + fs::path(c.program).filename().string();
+        fs::copy_file(c.program, copy);
+        std::string errors;
+        const int status = run_with(copy, variables, errors);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.program << ": " << status;
+        EXPECT_NE(errors.find(c.line), std::string::npos) << c.program << ": " << errors;
+    }
 }
 
 // While another updater holds the program folder (here the test, as a first
