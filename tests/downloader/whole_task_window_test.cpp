@@ -202,8 +202,13 @@ TEST_F(WholeTask, AnalyseAndDownloadThenAStoppedSecondTask) {
     EXPECT_EQ(task.stop_flag(), 1);
     for (const char* picture : {"/img/a.jpg", "/img/b.gif"})
         expected_rows.push_back(downloaded(picture));
-    expected_rows.push_back(downloaded("/img/c.bmp", false));
-    EXPECT_EQ(rows(), expected_rows);
+    // The stop reaches the worker either while it waits for the third picture,
+    // whose cut transfer it then names as failed, or right after it named the
+    // second, and then it names nothing more.
+    const Strings shown = rows();
+    if (shown.size() > expected_rows.size())
+        expected_rows.push_back(downloaded("/img/c.bmp", false));
+    EXPECT_EQ(shown, expected_rows);
     EXPECT_EQ(files_below(task_folder("第二")),
               (Files{{"img/a.jpg", picture_bytes('a')}, {"img/b.gif", picture_bytes('b')}}));
     EXPECT_EQ(files_below(task_folder("风景")), first_files);

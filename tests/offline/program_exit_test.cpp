@@ -28,8 +28,10 @@ constexpr int kLeaked = 4;
 
 [[noreturn]] void end_during_a_gateway_request() {
     test_support::Sandbox sandbox;
-    FixtureServer server;
-    server.route("/netdb.asp", Reply::stall());
+    // The exit runs no destructors: the server goes in an exit routine, once
+    // the worker has let go of its connection, and its threads are joined.
+    auto* const server = new FixtureServer;
+    server->route("/netdb.asp", Reply::stall());
     downloader::create_global_objects();
     // Runs last: what the exit left behind.
     platform::register_exit_routine([] {
@@ -38,20 +40,21 @@ constexpr int kLeaked = 4;
             ::_exit(kLeaked);
 #endif
     });
+    platform::register_exit_routine([server] { delete server; });
     platform::register_exit_routine(downloader::destroy_global_objects);
 
     // The program ends from a handler that runs inside the clock request's
     // wait (the main window's close box, say), its worker still inside the
     // exchange.
     test_support::ScriptedEventLoop loop;
-    loop.plan_events(1, [&server] {
-        if (!test_support::wait_for([&server] { return server.request_count() == 1; }) ||
+    loop.plan_events(1, [server] {
+        if (!test_support::wait_for([server] { return server->request_count() == 1; }) ||
             platform::running_worker_count() != 1)
             ::_exit(kWorkerMissing);
         platform::end_process(0);
     });
     offline::GatewayState& state = offline::gateway_state();
-    state.connection = offline::connect_gateway(state, server.url("/"), "netdb.asp",
+    state.connection = offline::connect_gateway(state, server->url("/"), "netdb.asp",
                                                 platform::settings().gateway_letter_list, true);
     ::_exit(kWorkerMissing);  // not reached
 }
