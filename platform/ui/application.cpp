@@ -3,6 +3,7 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
+#include <wx/log.h>
 
 #include <glib-object.h>
 #include <gtk/gtk.h>
@@ -58,6 +59,17 @@ void use_layout_font_size() {
     g_object_set(settings, "gtk-font-name", font.c_str(), nullptr);
 }
 
+// Until the toolkit has started, its own messages (that it cannot reach a
+// display, say) go to standard error: its usual way, a box of its own, would
+// need the display it lacks and stops the process instead. Once it runs, it
+// makes its usual target again when it next has something to say.
+void log_toolkit_start_to_stderr() {
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+}
+void end_toolkit_start_log() {
+    delete wxLog::SetActiveTarget(nullptr);
+}
+
 // argv for the toolkit: the programs take no arguments.
 char g_program_name[] = "pictrawl";
 char* g_argv[] = {g_program_name, nullptr};
@@ -67,6 +79,7 @@ class LayerApp : public wxApp {
     explicit LayerApp(std::function<bool()> on_start) : on_start_(std::move(on_start)) {}
 
     bool OnInit() override {
+        end_toolkit_start_log();
         wxSetAssertHandler(report_toolkit_problem);
         use_layout_font_size();
         detail::begin_layer();
@@ -98,18 +111,10 @@ class LayerApp : public wxApp {
 bool g_test_started = false;
 wxEventLoopBase* g_test_loop = nullptr;
 
-// False when the toolkit cannot reach a display. Asked before the toolkit
-// starts: without a display it stops the process on its first style
-// lookup instead of failing its start.
-bool display_reachable() {
-    return gtk_init_check(nullptr, nullptr) != FALSE;
-}
-
 }  // namespace
 
 int run_application(std::function<bool()> on_start) {
-    if (!display_reachable())
-        return 1;
+    log_toolkit_start_to_stderr();
     wxApp::SetInstance(new LayerApp(std::move(on_start)));
     int argc = 1;
     const int rc = wxEntry(argc, g_argv);
@@ -145,9 +150,7 @@ bool start_application_for_testing() {
     if (g_test_started) {
         return true;
     }
-    if (!display_reachable()) {
-        return false;
-    }
+    log_toolkit_start_to_stderr();
     wxApp::SetInstance(new LayerApp({}));
     int argc = 1;
     if (!wxEntryStart(argc, g_argv)) {
