@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/description.h"
 #include "platform/files.h"
 #include "platform/settings.h"
 #include "platform/text.h"
@@ -460,6 +461,22 @@ BENCHMARK(BM_InstallAgainstPeer)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+const bench_support::Description kInstallDescription(
+    "BM_InstallAgainstPeer",
+    "rounds in alternating order, each side on a fresh copy of version 1 (200 files of 1 MiB), "
+    "version 2 served by nginx on loopback; after each run the installed bytes are checked.\n"
+    "ours: the wizard's two steps as a user clicks them (list fetched, signature checked, every "
+    "file downloaded in 20 KiB ranged requests, unpacked, its size and SHA-256 checked, all "
+    "installed or none);\n"
+    "peer: a plain libcurl loop on one kept-alive connection making the same ranged requests, the "
+    "list unzipped and its Ed25519 signature checked, each archive unzipped with the file's "
+    "SHA-256 compared with the list's, then renamed into place");
+const bench_support::Description kEventGapDescription(
+    "BM_EventGapWhileABlockIsAwaited",
+    "ours alone: the wizard's pass while the service holds back each of the first five blocks of "
+    "one archive for 300 ms; max_event_gap_ms is the longest time the window went without "
+    "dispatching its events");
 
 // One changed file, its blocks held back by the service for 300 ms each.
 void BM_EventGapWhileABlockIsAwaited(benchmark::State& state) {

@@ -21,6 +21,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "bench/support/description.h"
 #include "platform/files.h"
 #include "platform/settings.h"
 #include "platform/text.h"
@@ -124,6 +125,17 @@ void BM_FirstStepListing(benchmark::State& state) {
     }
     state.counters["entries"] = entries;
 }
+const bench_support::Description kFirstStepDescription(
+    "BM_FirstStepListing",
+    "ours: the updater's whole first step as \"下一步\" runs it (the signed list archive of N "
+    "entries fetched from loopback in ranged requests, unpacked, its signature checked, both lists "
+    "read and compared); every one of the N entries must be listed");
+const bench_support::Description kHashMapDescription(
+    "BM_HashMapListing",
+    "for scale, not a like peer: the same two lists already unpacked, each read into a hash map "
+    "of sections, one lookup per entry (no download, no signature, no reading rules); every "
+    "entry must be listed");
+
 BENCHMARK(BM_FirstStepListing)
     ->Arg(1000)
     ->Arg(10000)
