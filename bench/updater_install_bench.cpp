@@ -457,7 +457,7 @@ void BM_InstallAgainstPeer(benchmark::State& state) {
     state.counters["max_event_gap_ms"] = max_gap_ms;
 }
 BENCHMARK(BM_InstallAgainstPeer)
-    ->Arg(5)
+    ->Arg(9)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
