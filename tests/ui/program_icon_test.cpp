@@ -10,6 +10,7 @@
 #include <wx/image.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,17 @@ std::vector<std::string> titles(const std::vector<test_support::WindowIcons>& wi
     return out;
 }
 
+// The titles of `windows` less those of `before` (windows an earlier test of
+// this process left to the toolkit's deferred destruction).
+std::vector<std::string> titles_since(const std::vector<std::string>& before,
+                                      const std::vector<test_support::WindowIcons>& windows) {
+    const std::vector<std::string> now = titles(windows);
+    std::vector<std::string> out;
+    std::set_difference(now.begin(), now.end(), before.begin(), before.end(),
+                        std::back_inserter(out));
+    return out;
+}
+
 void expect_program_icon(const test_support::WindowIcons& window) {
     const std::vector<Picture> drawn = program_icon_pictures();
     ASSERT_EQ(window.icons.size(), drawn.size()) << window.title;
@@ -59,6 +71,8 @@ WindowLayout plain_window(const std::string& caption) {
 
 TEST(ProgramIcon, EveryTopLevelWindowCarriesIt) {
     set_program_caption("Pictrawl");
+    const std::vector<std::string> before =
+        call_on_window_thread([] { return titles(test_support::read_window_icons(::getpid())); });
     // A box with no window under it (the update question comes before the
     // main window shows): it has no parent's icon to borrow.
     std::vector<test_support::WindowIcons> box_alone;
@@ -67,7 +81,7 @@ TEST(ProgramIcon, EveryTopLevelWindowCarriesIt) {
         (void)press_message_box_button(MessageAnswer::yes);
     });
     EXPECT_TRUE(ask_question("发现最新版本，当前版本需要升级！是否现在升级？"_gbk, "询问"_gbk));
-    EXPECT_EQ(titles(box_alone), std::vector<std::string>{"询问"});
+    EXPECT_EQ(titles_since(before, box_alone), std::vector<std::string>{"询问"});
     for (const auto& window : box_alone) {
         expect_program_icon(window);
     }
@@ -92,8 +106,8 @@ TEST(ProgramIcon, EveryTopLevelWindowCarriesIt) {
     };
     (void)Window::run_modal(dialog, frame.get());
 
-    EXPECT_EQ(titles(with_dialog), (std::vector<std::string>{"界面演示", "离线下载"}));
-    EXPECT_EQ(titles(with_box), (std::vector<std::string>{"Pictrawl", "界面演示", "离线下载"}));
+    EXPECT_EQ(titles_since(before, with_dialog), (std::vector<std::string>{"界面演示", "离线下载"}));
+    EXPECT_EQ(titles_since(before, with_box), (std::vector<std::string>{"Pictrawl", "界面演示", "离线下载"}));
     for (const auto& window : with_box) {
         expect_program_icon(window);
     }
