@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -102,9 +103,13 @@ class UpdateWizardTest : public ::testing::Test {
                 return Reply::not_found();
             if (auto it = overrides.find(*name); it != overrides.end())
                 return it->second;
-            // Each block takes a few milliseconds, as over a real line, so
-            // the window's timers tick between blocks.
-            return updater_test::update_file_reply(serving, *name).drip(8192, 2ms);
+            // A test that samples the window between blocks has each block
+            // answered only once a sample was taken after it was asked for.
+            if (answer_after_sample) {
+                const int seen = samples;
+                (void)test_support::wait_for([&] { return samples > seen; });
+            }
+            return updater_test::update_file_reply(serving, *name);
         });
         serving = service;
         sandbox.write_settings({"service_base_address=" + server.url("/svc/"),
@@ -172,6 +177,8 @@ class UpdateWizardTest : public ::testing::Test {
     const updater_test::KeyPair& key = program.key();
     std::string serving;
     std::map<std::string, Reply> overrides;
+    std::atomic<bool> answer_after_sample{false};
+    std::atomic<int> samples{0};
     test_support::FixtureServer server;
     std::map<std::string, std::pair<std::string, int>> originals;
     std::vector<int> end_codes;
@@ -207,12 +214,15 @@ TEST_F(UpdateWizardTest, ThreeChangedFilesAreInstalledAndOkStartsPictrawl) {
         EXPECT_TRUE(w.picture_box(names::list_panel()).visible());
         save_screenshot(w, "wizard_2_files_listed");
 
-        // Both bars are sampled while the files arrive.
+        // Both bars are sampled while the files arrive, between every two blocks.
         w.start_timer("sample", 1ms, [&](Window&) {
             overall.push_back(objects_position(true));
             file.push_back(objects_position(false));
+            ++samples;
         });
+        answer_after_sample = true;
         click(w, names::next_button());
+        answer_after_sample = false;
         w.stop_timer("sample");
         EXPECT_EQ(error_text(w), "");
         EXPECT_EQ(rows(w, names::status_column()),
