@@ -70,6 +70,13 @@ void substitute_every_character(const void*, UConverterFromUnicodeArgs* args, co
     ucnv_cbFromUWriteBytes(args, "?", 1, 0, status);
 }
 
+// Leaves the error of a character the code page lacks in place, so the
+// conversion stops there. ICU's own stopping callback clears it for the
+// default-ignorable characters and drops them, which would make "a\u200Bb"
+// the same GBK text as "ab".
+void stop_at_every_character(const void*, UConverterFromUnicodeArgs*, const UChar*, int32_t,
+                             UChar32, UConverterCallbackReason, UErrorCode*) {}
+
 // UTF-16 to GBK; with `strict`, returns nullopt at the first character GBK
 // cannot hold, otherwise writes "?" for it.
 std::optional<std::string> utf16_to_gbk_impl(std::u16string_view utf16, bool strict) {
@@ -78,7 +85,7 @@ std::optional<std::string> utf16_to_gbk_impl(std::u16string_view utf16, bool str
     UConverter* conv = gbk_converter();
     UErrorCode status = U_ZERO_ERROR;
     if (strict) {
-        ucnv_setFromUCallBack(conv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+        ucnv_setFromUCallBack(conv, stop_at_every_character, nullptr, nullptr, nullptr, &status);
     } else {
         ucnv_setFromUCallBack(conv, substitute_every_character, nullptr, nullptr, nullptr, &status);
     }

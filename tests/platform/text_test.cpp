@@ -22,6 +22,16 @@ TEST(GbkConversion, CharactersOutsideGbk) {
     EXPECT_EQ(utf16_to_gbk(u"한"), "?");
 }
 
+// Without a GBK form the exact conversion fails, also for the invisible
+// characters: "a\u200Bb" must never become the GBK text of "ab".
+TEST(GbkConversion, ExactConversionDropsNoCharacter) {
+    for (const char* utf8 : {"a\u200Bb", "a\uFEFFb", "a\u00ADb", "a\u061Cb", "a\u2060b", "a\u200Db",
+                             "a\U000E0001b", "a\U0001F600b"}) {
+        EXPECT_EQ(utf8_to_gbk(utf8), std::nullopt) << utf8;
+        EXPECT_EQ(utf8_to_gbk_lossy(utf8), "a?b") << utf8;
+    }
+}
+
 TEST(GbkConversion, DefaultIgnorableCharactersBecomeQuestionMarks) {
     // Characters GBK lacks never vanish, not even the invisible ones: each is
     // one "?", as the code page's default character.

@@ -66,6 +66,11 @@ TEST_F(ZipExtractionTest, NamesAreGbkBytesAndUtf8FlaggedNamesAreConverted) {
     // Without the flag the same bytes are another (GBK) name.
     updater_test::write_zip(archive(), {{"中文.dat", "utf8"}});
     EXPECT_EQ(unpack({{name, 10}}).status().code(), platform::Errc::not_found);
+    // A flagged name with a character GBK lacks, invisible or not, is no
+    // name of the list: never taken for the name without it.
+    updater_test::write_zip(archive(), {{"a\u200Bb.exe", "hidden", S_IFREG | 0644, true, true}});
+    EXPECT_EQ(unpack({{"ab.exe", 10}}).status().code(), platform::Errc::refused);
+    EXPECT_FALSE(std::filesystem::exists(out() + "/ab.exe"));
 }
 
 TEST_F(ZipExtractionTest, HostileEntriesRefuseTheWholeArchive) {
