@@ -406,6 +406,14 @@ std::shared_ptr<const ProfileSnapshot> load_profile(std::string_view file) {
     return ProfileCache::instance().load(file);
 }
 
+std::shared_ptr<const ProfileSnapshot> parse_profile(std::string bytes) {
+    return std::make_shared<const ProfileSnapshot>(std::move(bytes));
+}
+
+std::string folded_profile_name(std::string_view name) {
+    return to_lower_ascii(clean_name(name));
+}
+
 std::string read_profile_string(const ProfileSnapshot& profile, std::string_view section,
                                 std::string_view key) {
     section = clean_name(section);

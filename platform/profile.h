@@ -47,6 +47,13 @@ std::string read_profile_string(std::string_view file, std::string_view section,
 // one past the cap, reads as an empty file). Immutable; any thread.
 struct ProfileSnapshot;
 std::shared_ptr<const ProfileSnapshot> load_profile(std::string_view file);
+// The parsed copy of a profile file's bytes, as load_profile gives it for a
+// file that holds them: for bytes that must not be read again from a file
+// that could change meanwhile.
+std::shared_ptr<const ProfileSnapshot> parse_profile(std::string bytes);
+// The form by which a GBK section or key name is looked up: two names that
+// give one form reach one section or key.
+std::string folded_profile_name(std::string_view name);
 // A value of that copy, by the rules of read_profile_string.
 std::string read_profile_string(const ProfileSnapshot& profile, std::string_view section,
                                 std::string_view key);

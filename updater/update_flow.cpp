@@ -6,6 +6,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "platform/file_steps.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/profile.h"
@@ -123,10 +124,9 @@ StepResult UpdateFlow::check_for_update(const std::string& update_base_address) 
         return cancelled_ ? cancelled() : fail(PassFailure::list_unavailable);
     }
 
-    const PassProblem problem =
-        unpack_server_list(archive_folder_path("up.dat.zip"), working_folder_path(),
-                           settings.update_signing_public_key, settings.update_list_size_cap,
-                           [this] { view_.let_events_run(); });
+    const PassProblem problem = unpack_server_list(
+        archive_folder_path("up.dat.zip"), working_folder_path(), settings.update_signing_public_key,
+        settings.update_list_size_cap, verified_list_, [this] { view_.let_events_run(); });
     if (cancelled_)
         return cancelled();
     switch (problem) {
@@ -146,24 +146,22 @@ StepResult UpdateFlow::compare_update_list() {
     view_.show_wait_cursor(false);
     if (cancelled_)
         return cancelled();
-    // Each list is parsed once; every value is then read from that copy.
-    const std::string server_list = server_list_path();
-    const auto server = platform::load_profile(server_list);
+    // Each list is parsed once; every value is then read from that copy. The
+    // server list is read from the bytes whose signature was checked, not
+    // from its file, which could have changed since.
+    const auto server = platform::parse_profile(verified_list_);
     const auto installed = platform::load_profile(installed_list_path());
+    // Names whose sections cannot be told apart would drop out of the
+    // comparison, or read another file's values, unseen.
+    const std::vector<std::string> names = list_file_names_in_text(verified_list_);
+    if (!check_listed_names(names))
+        return fail(PassFailure::list_check);
     server_version_ = platform::read_profile_string(*server, "版本"_gbk, "版本号"_gbk);
     installed_version_ = platform::read_profile_string(*installed, "版本"_gbk, "版本号"_gbk);
     // A signed list without a version is no list to compare with.
-    if (server_version_.empty())
+    if (server_version_.empty()) {
+        platform::log_line("the update list gives no version");
         return fail(PassFailure::list_check);
-    // An entry whose name is no GBK text has no section that reads back: it
-    // would drop out of the comparison unseen.
-    const std::vector<std::string> names = list_file_names(server_list);
-    for (const std::string& name : names) {
-        if (!platform::gbk_to_utf8_exact(name)) {
-            platform::log_line("the update list holds an entry whose name is no GBK text: %s",
-                               shown_text(name).c_str());
-            return fail(PassFailure::list_check);
-        }
     }
     if (server_version_ == installed_version_) {
         (void)platform::delete_tree(working_folder_path());
@@ -264,12 +262,19 @@ StepResult UpdateFlow::replace_program_files() {
         const UnpackedFile& file = unpacked_[i];
         items.push_back({listed.name, file.path, *place, file.executable});
     }
-    // The new list goes in last, with the files, all or nothing.
+    // The new list goes in last, with the files, all or nothing: the bytes
+    // whose signature was checked, written anew whatever became of the file.
+    const std::string list_source = platform::native_path(server_list_path());
+    if (const platform::Status written = platform::write_file_synced(list_source, verified_list_);
+        !written) {
+        platform::log_line("cannot write %s: %s", list_source.c_str(), written.message().c_str());
+        return fail(PassFailure::replace, std::string(kUpdateListName));
+    }
     const std::string program =
         std::filesystem::weakly_canonical(platform::native_path(platform::program_folder()))
             .string();
     items.push_back({std::string(kUpdateListName),
-                     platform::native_path(server_list_path()),
+                     list_source,
                      {program, std::string(kUpdateListName)},
                      false});
     const InstallOutcome outcome =

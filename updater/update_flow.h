@@ -116,6 +116,9 @@ class UpdateFlow {
     std::string base_address_;
     std::string installed_version_;
     std::string server_version_;
+    // The server list as its signature was checked: read and installed from
+    // here, never from its file again.
+    std::string verified_list_;
     std::vector<ListedFile> files_;
     std::vector<UnpackedFile> unpacked_;
     std::int32_t bytes_done_ = 0;

@@ -1,6 +1,7 @@
 #include "updater/update_list.h"
 
 #include <cstdio>
+#include <unordered_map>
 
 #include "platform/date_time.h"
 #include "platform/event_pump.h"
@@ -149,6 +150,36 @@ bool record_installed_file(platform::ProfileBuilder& list, std::string_view fold
     (void)list.set(name, "文件路径"_gbk, std::string(relative) + name);
     (void)list.set(name, "文件日期"_gbk,
                    platform::date_text(platform::local_from_utc(entry.last_write_utc)));
+    return true;
+}
+
+bool is_version_section_name(std::string_view name) {
+    static const std::string version = platform::folded_profile_name("版本"_gbk);
+    return platform::folded_profile_name(name) == version;
+}
+
+bool check_listed_names(const std::vector<std::string>& names) {
+    std::unordered_map<std::string, const std::string*> sections;
+    for (const std::string& name : names) {
+        if (!platform::gbk_to_utf8_exact(name)) {
+            platform::log_line("the update list holds an entry whose name is no GBK text: %s",
+                               shown_text(name).c_str());
+            return false;
+        }
+        if (is_version_section_name(name)) {
+            platform::log_line("the update list holds a file named like its version section: %s",
+                               shown_text(name).c_str());
+            return false;
+        }
+        const auto [first, added] = sections.emplace(platform::folded_profile_name(name), &name);
+        if (!added) {
+            platform::log_line(
+                "the update list names %s and %s, which read as one section (letter case and "
+                "blanks around a name do not count)",
+                shown_text(*first->second).c_str(), shown_text(name).c_str());
+            return false;
+        }
+    }
     return true;
 }
 

@@ -73,6 +73,16 @@ FoundFileRoutine forward_found_file(platform::ProfileBuilder& list);
 bool record_installed_file(platform::ProfileBuilder& list, std::string_view folder,
                            const platform::FileEntry& entry);
 
+// True when `name` would reach the list's version section "版本" (names are
+// looked up as the profile layer folds them, platform::folded_profile_name).
+bool is_version_section_name(std::string_view name);
+
+// The list check of the server list's file names (list_file_names): each is
+// a GBK text, none reaches the version section, and no two reach one
+// section, which would give both the first one's values. Each fault is
+// named in a line on stderr; false when there is one.
+bool check_listed_names(const std::vector<std::string>& names);
+
 // The file names of the server list, in file order, one per line holding
 // "文件名=" (the line without its first 7 bytes, the length of "文件名="), so
 // a section that occurs twice yields its name twice. A missing or unreadable

@@ -25,7 +25,8 @@ void report(std::string_view what, const platform::Status& status) {
 
 PassProblem unpack_server_list(std::string_view archive, std::string_view work_folder,
                                std::string_view public_key_hex, std::size_t list_cap,
-                               const std::function<void()>& between) {
+                               std::string& verified_list, const std::function<void()>& between) {
+    verified_list.clear();
     auto files = unpack_expected_entries(
         archive, work_folder, {{"up.dat", list_cap}, {std::string(kSignatureName), kSignatureSize}},
         between);
@@ -52,6 +53,7 @@ PassProblem unpack_server_list(std::string_view archive, std::string_view work_f
         (void)platform::remove_path(signature_path);
         return PassProblem::check;
     }
+    verified_list.assign(list->begin(), list->end());
     return PassProblem::none;
 }
 

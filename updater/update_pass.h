@@ -28,9 +28,12 @@ enum class PassProblem {
 // Unpacks up.dat and up.dat.sig from `archive` into `work_folder` (system
 // paths) and checks the signature of up.dat under `public_key_hex`; up.dat
 // larger than `list_cap` is refused. On any problem neither file is left in
-// the working folder, so nothing later can read an unchecked list.
+// the working folder, so nothing later can read an unchecked list. When the
+// signature holds, `verified_list` receives the very bytes it holds for:
+// what the pass reads and installs is these, never the file read again.
 PassProblem unpack_server_list(std::string_view archive, std::string_view work_folder,
                                std::string_view public_key_hex, std::size_t list_cap,
+                               std::string& verified_list,
                                const std::function<void()>& between = {});
 
 // One file section of the server list, read value by value from its parsed

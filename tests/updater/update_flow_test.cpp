@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 
@@ -380,6 +381,76 @@ TEST_F(UpdateFlowTest, AnEntryThatIsNoGbkTextRefusesTheList) {
     EXPECT_NE(errors.find("bad\\x81"), std::string::npos) << errors;
     EXPECT_TRUE(view.rows.empty());
     EXPECT_EQ(program_files(), originals);
+}
+
+// Signed lists whose file sections cannot be told apart: two names equal
+// but for letter case (the second would read the first one's values, and
+// its changed file stay old), or a file named like the version section. The
+// list check refuses them before anything is listed, and says why on stderr.
+TEST_F(UpdateFlowTest, SectionsThatReadAsOneAreRefusedByTheListCheck) {
+    const std::string list = list_of(service);
+    const auto section = [](const std::string& name, const std::string& path) {
+        return "[" + name + "]\r\n文件名="_gbk + name + "\r\n文件路径="_gbk + path +
+               "\r\n文件日期=2030年1月1日\r\n文件尺寸=4\r\n文件校验="_gbk + sha256_hex("text") +
+               "\r\n";
+    };
+    const struct {
+        const char* what;
+        std::string sections;
+        std::vector<std::string> named;
+    } cases[] = {
+        {"names equal but for letter case",
+         section("Readme.txt", "\\a\\Readme.txt") + section("readme.txt", "\\b\\readme.txt"),
+         {"Readme.txt", "readme.txt"}},
+        {"a file named like the version section", section("版本"_gbk, "\\a\\版本"_gbk),
+         {"版本"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        view = RecordingView();
+        const std::size_t at = list.find("[版本]"_gbk);
+        serve_list(list.substr(0, at) + c.sections + list.substr(at), key);
+        ::testing::internal::CaptureStderr();
+        const StepResult result = check();
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result.outcome, StepOutcome::failed);
+        EXPECT_EQ(result.failure, PassFailure::list_check);
+        EXPECT_EQ(result.text, "    更新列表校验失败，文件可能已损坏或被篡改，请稍后再试！"_gbk);
+        for (const std::string& name : c.named)
+            EXPECT_NE(errors.find(name), std::string::npos) << name << " in " << errors;
+        EXPECT_TRUE(view.rows.empty());
+        EXPECT_EQ(program_files(), originals);
+    }
+}
+
+// The list installed is the one whose signature was checked: a list in the
+// working folder edited in place (same size) or replaced by a rename between
+// the two steps changes nothing of what goes in.
+TEST_F(UpdateFlowTest, TheListInstalledIsTheListVerified) {
+    const std::string signed_list = list_of(service);
+    std::string edited = signed_list;
+    edited.replace(edited.find("1.0.2"), 5, "1.0.9");
+    const std::string work_list = root + "/update.work/up.dat";
+    const std::function<void()> edits[] = {
+        [&] {
+            std::fstream file(work_list, std::ios::binary | std::ios::in | std::ios::out);
+            file.write(edited.data(), static_cast<std::streamsize>(edited.size()));
+        },
+        [&] {
+            test_support::write_whole_file(work_list + ".new", edited);
+            fs::rename(work_list + ".new", work_list);
+        },
+    };
+    for (const auto& edit : edits) {
+        program.install_list_of(service + "-v1");
+        ASSERT_EQ(check().outcome, StepOutcome::files_listed);
+        edit();
+        ASSERT_EQ(file_bytes(work_list), edited);
+        const StepResult installed = flow.download_and_install();
+        ASSERT_EQ(installed.outcome, StepOutcome::installed)
+            << platform::gbk_to_utf8(installed.text);
+        EXPECT_EQ(file_bytes(root + "/up.dat"), signed_list);
+    }
 }
 
 // A service that refuses the connection: the pass ends with the list text,

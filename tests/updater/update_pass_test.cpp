@@ -28,8 +28,11 @@ class UpdatePassTest : public ::testing::Test {
 
 TEST_F(UpdatePassTest, TheListIsKeptOnlyWhenItsSignatureHolds) {
     updater_test::write_zip(archive(), {{"up.dat", list}, {"up.dat.sig", key.sign(list)}});
-    EXPECT_EQ(unpack_server_list(archive(), work(), key.public_hex(), 1024), PassProblem::none);
+    std::string verified;
+    EXPECT_EQ(unpack_server_list(archive(), work(), key.public_hex(), 1024, verified),
+              PassProblem::none);
     EXPECT_EQ(updater_test::file_bytes(work() + "/up.dat"), list);
+    EXPECT_EQ(verified, list);
 
     const updater_test::KeyPair other;
     struct Case {
@@ -72,7 +75,9 @@ TEST_F(UpdatePassTest, TheListIsKeptOnlyWhenItsSignatureHolds) {
     for (const Case& c : cases) {
         fs::remove(work() + "/up.dat");
         updater_test::write_zip(archive(), c.items);
-        EXPECT_EQ(unpack_server_list(archive(), work(), c.key, c.cap), c.problem) << c.what;
+        EXPECT_EQ(unpack_server_list(archive(), work(), c.key, c.cap, verified), c.problem)
+            << c.what;
+        EXPECT_TRUE(verified.empty()) << c.what;
         // No unchecked list is ever left to be read.
         EXPECT_FALSE(fs::exists(work() + "/up.dat")) << c.what;
         EXPECT_FALSE(fs::exists(sandbox.file("x"))) << c.what;
