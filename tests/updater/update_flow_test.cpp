@@ -361,33 +361,12 @@ TEST_F(UpdateFlowTest, CancelWhileABlockIsAwaitedAbortsItsRequest) {
     EXPECT_EQ(program_files(), originals);
 }
 
-// A signed list with an entry whose name holds a byte that is no GBK
-// character: the list is refused with the list check's text, the entry is
-// named on stderr, and nothing is installed.
-TEST_F(UpdateFlowTest, AnEntryThatIsNoGbkTextRefusesTheList) {
-    const std::string list = list_of(service);
-    const std::string name = "bad\x81";
-    const std::string bad = "[" + name + "]\r\n" + "文件名="_gbk + name + "\r\n" +
-                            "文件路径=\\"_gbk + name + "\r\n" +
-                            "文件日期=2030年1月1日\r\n文件尺寸=1\r\n"_gbk;
-    serve_list(list.substr(0, list.find("[版本]"_gbk)) + bad + list.substr(list.find("[版本]"_gbk)),
-               key);
-    ::testing::internal::CaptureStderr();
-    const StepResult result = check();
-    const std::string errors = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(result.outcome, StepOutcome::failed);
-    EXPECT_EQ(result.failure, PassFailure::list_check);
-    EXPECT_EQ(result.text, "    更新列表校验失败，文件可能已损坏或被篡改，请稍后再试！"_gbk);
-    EXPECT_NE(errors.find("bad\\x81"), std::string::npos) << errors;
-    EXPECT_TRUE(view.rows.empty());
-    EXPECT_EQ(program_files(), originals);
-}
-
-// Signed lists whose file sections cannot be told apart: two names equal
-// but for letter case (the second would read the first one's values, and
-// its changed file stay old), or a file named like the version section. The
-// list check refuses them before anything is listed, and says why on stderr.
-TEST_F(UpdateFlowTest, SectionsThatReadAsOneAreRefusedByTheListCheck) {
+// Signed lists with entries whose sections cannot be read apart: a name
+// that is no GBK text (its section never reads back), two names equal but
+// for letter case (the second would read the first one's values, and its
+// changed file stay old), a file named like the version section. The list
+// check refuses them before anything is listed, and names them on stderr.
+TEST_F(UpdateFlowTest, EntriesWhoseSectionsCannotBeReadApartRefuseTheList) {
     const std::string list = list_of(service);
     const auto section = [](const std::string& name, const std::string& path) {
         return "[" + name + "]\r\n文件名="_gbk + name + "\r\n文件路径="_gbk + path +
@@ -399,6 +378,7 @@ TEST_F(UpdateFlowTest, SectionsThatReadAsOneAreRefusedByTheListCheck) {
         std::string sections;
         std::vector<std::string> named;
     } cases[] = {
+        {"a name that is no GBK text", section("bad\x81", "\\bad\x81"), {"bad\\x81"}},
         {"names equal but for letter case",
          section("Readme.txt", "\\a\\Readme.txt") + section("readme.txt", "\\b\\readme.txt"),
          {"Readme.txt", "readme.txt"}},
