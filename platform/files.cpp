@@ -315,7 +315,8 @@ std::string strip_trailing_separators(std::string folder) {
     return folder;
 }
 
-std::string executable_folder() {
+// The folder of /proc/self/exe, native.
+std::string executable_folder_native() {
     std::string target(4096, '\0');
     for (;;) {
         const ssize_t n = ::readlink("/proc/self/exe", target.data(), target.size());
@@ -329,7 +330,11 @@ std::string executable_folder() {
         }
         target.resize(target.size() * 2);
     }
-    std::string folder = parent_of(target);
+    return parent_of(target);
+}
+
+std::string executable_folder() {
+    const std::string folder = executable_folder_native();
     auto gbk = utf8_to_gbk(folder);
     if (!gbk) {
         platform::log_line(
@@ -385,6 +390,13 @@ const std::string& program_folder() {
     }
     static const std::string folder = executable_folder();
     return folder;
+}
+
+bool program_folder_is_exact() {
+    if (program_folder_override().current.load(std::memory_order_acquire) != nullptr)
+        return true;
+    static const bool exact = native_path(program_folder()) == executable_folder_native();
+    return exact;
 }
 
 void set_program_folder_for_testing(std::string folder) {

@@ -29,6 +29,11 @@ std::string resolved_native_path(const std::string& native);
 // set_program_folder_for_testing.
 const std::string& program_folder();
 void set_program_folder_for_testing(std::string folder);  // empty restores
+// True when program_folder() leads back to the executable's own folder:
+// false when that folder's path holds "\" (a separator of system paths) or
+// a character without a GBK form, so that every path made from it would
+// name another place. A folder set for testing is taken as it is.
+bool program_folder_is_exact();
 
 bool file_exists(std::string_view path);       // a regular file (links followed)
 bool directory_exists(std::string_view path);  // a directory (links followed)

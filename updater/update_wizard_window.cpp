@@ -595,6 +595,14 @@ void release_updater_objects() {
 }  // namespace
 
 void run_updater() {
+    // Every path the updater makes, its lock and its recovery included, is
+    // made from the program folder's system path: it must name this folder.
+    if (!platform::program_folder_is_exact()) {
+        platform::log_line(
+            "the program folder's path holds \\ or a character without a GBK form; the "
+            "updater ends without doing anything");
+        platform::end_process(1);
+    }
     // One updater per program folder, for the life of the process: a second
     // one would take the first one's live install journal for a crash's.
     // It ends at once and touches nothing.

@@ -91,15 +91,46 @@ int run_on(const std::string& program, const updater_test::PrivateDisplay& displ
     return run_with(program, display.program_environment(), errors);
 }
 
-// Without a display both programs end with code 1 and a line that says why;
-// the toolkit never stops them on its own.
-TEST(ProgramsWithoutADisplay, EndWithALineAndCodeOne) {
+// This process's environment without a display.
+std::vector<std::string> environment_without_display() {
     std::vector<std::string> variables;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string_view v(*e);
         if (!v.starts_with("DISPLAY=") && !v.starts_with("WAYLAND_DISPLAY="))
             variables.emplace_back(v);
     }
+    return variables;
+}
+
+// An updater's install in the program folder `root` (native, links
+// resolved), killed between its renames: "readme.txt" new in place, the old
+// one aside, the journal not committed.
+void leave_interrupted_install(const std::string& root) {
+    test_support::write_whole_file(root + "/readme.txt", "old readme");
+    const std::string work = root + "/update.work";
+    test_support::write_whole_file(work + "/readme.txt", "new readme");
+    const pid_t installer = ::fork();
+    ASSERT_GE(installer, 0);
+    if (installer == 0) {
+        (void)install_files({{"readme.txt", work + "/readme.txt", {root, "readme.txt"}, false}},
+                            work, [](std::string_view step, std::size_t) {
+                                if (step == "commit")
+                                    ::raise(SIGKILL);
+                                return true;
+                            });
+        ::_exit(0);
+    }
+    int installer_status = 0;
+    ASSERT_EQ(::waitpid(installer, &installer_status, 0), installer);
+    ASSERT_TRUE(WIFSIGNALED(installer_status));
+    ASSERT_TRUE(fs::exists(work + "/install:journal"));
+    ASSERT_EQ(updater_test::file_bytes(root + "/readme.txt"), "new readme");
+}
+
+// Without a display both programs end with code 1 and a line that says why;
+// the toolkit never stops them on its own.
+TEST(ProgramsWithoutADisplay, EndWithALineAndCodeOne) {
+    const std::vector<std::string> variables = environment_without_display();
     const struct {
         const char* program;
         const char* line;
@@ -130,28 +161,8 @@ TEST(UpdaterInstance, ASecondUpdaterEndsAtOnceAndTouchesNothing) {
     test_support::write_whole_file(root + "/Pictrawl",
                                    "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n");
     fs::permissions(root + "/Pictrawl", fs::perms(0755));
-    test_support::write_whole_file(root + "/readme.txt", "old readme");
-    const std::string work = root + "/update.work";
-    test_support::write_whole_file(work + "/readme.txt", "new readme");
-
-    // The first updater's install, caught between its renames: the new file
-    // in place, the old one aside, the journal not committed.
-    const pid_t installer = ::fork();
-    ASSERT_GE(installer, 0);
-    if (installer == 0) {
-        (void)install_files({{"readme.txt", work + "/readme.txt", {root, "readme.txt"}, false}},
-                            work, [](std::string_view step, std::size_t) {
-                                if (step == "commit")
-                                    ::raise(SIGKILL);
-                                return true;
-                            });
-        ::_exit(0);
-    }
-    int installer_status = 0;
-    ASSERT_EQ(::waitpid(installer, &installer_status, 0), installer);
-    ASSERT_TRUE(WIFSIGNALED(installer_status));
-    ASSERT_TRUE(fs::exists(work + "/install:journal"));
-    ASSERT_EQ(updater_test::file_bytes(root + "/readme.txt"), "new readme");
+    // The first updater's install, caught between its renames.
+    ASSERT_NO_FATAL_FAILURE(leave_interrupted_install(root));
     const std::vector<std::string> live = tree_of(root);
 
     const auto lock = platform::FolderLock::acquire(platform::utf8_to_gbk_lossy(root));
@@ -166,6 +177,30 @@ TEST(UpdaterInstance, ASecondUpdaterEndsAtOnceAndTouchesNothing) {
         << errors;
     EXPECT_EQ(tree_of(root), live);
     EXPECT_FALSE(fs::exists(root + "/started"));
+}
+
+// A program folder whose path holds "\": system paths take it for a
+// separator, so the updater would lock, recover and install in another
+// folder ("a\b" read as "a/b"). It ends at once with a line on stderr, and
+// the other folder's interrupted install stays as it is.
+TEST(UpdaterInstance, AProgramFolderWhosePathHoldsABackslashIsRefused) {
+    test_support::Sandbox sandbox;
+    const std::string root = fs::canonical(sandbox.path()).string();
+    const std::string own = root + "/a\\b/prog";
+    const std::string other = root + "/a/b/prog";
+    fs::create_directories(own);
+    fs::create_directories(other);
+    fs::copy_file(UPDATE_PROGRAM, own + "/update");
+    ASSERT_NO_FATAL_FAILURE(leave_interrupted_install(other));
+    const std::vector<std::string> before = tree_of(root);
+
+    std::string errors;
+    const int status = run_with(own + "/update", environment_without_display(), errors);
+    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 1)
+        << status << " " << errors;
+    EXPECT_NE(errors.find("update: the program folder's path holds \\"), std::string::npos)
+        << errors;
+    EXPECT_EQ(tree_of(root), before);
 }
 
 }  // namespace
