@@ -39,6 +39,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bench/support/description.h"
@@ -65,6 +66,18 @@ constexpr long kBlock = 20 * 1024;
 
 std::string name_of(int i) {
     return "file" + std::to_string(i) + ".bin";
+}
+
+// What each version changes: the files and the settings that give its version.
+const std::vector<std::string>& changed_names() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all;
+        for (int i = 0; i < kFiles; ++i)
+            all.push_back(name_of(i));
+        all.push_back("settings.ini");
+        return all;
+    }();
+    return names;
 }
 
 void write_noise(const std::string& path, std::mt19937_64& random) {
@@ -125,8 +138,8 @@ class Setup {
     // True when `folder` holds version 2 byte for byte (and, with `list`,
     // the served list as up.dat).
     bool holds_version_2(const std::string& folder, bool list) const {
-        for (int i = 0; i < kFiles; ++i) {
-            if (file_bytes(folder + "/" + name_of(i)) != file_bytes(source_ + "/" + name_of(i)))
+        for (const std::string& name : changed_names()) {
+            if (file_bytes(folder + "/" + name) != file_bytes(source_ + "/" + name))
                 return false;
         }
         return !list || file_bytes(folder + "/up.dat") == served_list_;
@@ -158,6 +171,15 @@ class Setup {
             why_ = "openssl cannot make a key";
             return;
         }
+        // Each version's settings give its version.
+        public_key_ = read_public_key(key);
+        for (const auto& [folder, version, time] :
+             {std::tuple{installed_, "1.0.1", old_time}, std::tuple{source_, "1.0.2", new_time}}) {
+            std::ofstream(folder + "/settings.ini", std::ios::binary)
+                << "[settings]\r\nnetwork_test_host=localhost\r\nupdate_signing_public_key="
+                << public_key_ << "\r\nversion_text=" << version << "\r\n";
+            fs::last_write_time(folder + "/settings.ini", time);
+        }
         // The installed list is version 1's; version 2 is served.
         const std::string v1 = root_ + "/v1";
         if (!run({PUBLISH_UPDATE_PROGRAM, installed_, "1.0.1", key, v1}) ||
@@ -167,10 +189,6 @@ class Setup {
         }
         std::ofstream(installed_ + "/up.dat", std::ios::binary) << list_in(v1 + "/up.dat.zip");
         served_list_ = list_in(service_ + "/up.dat.zip");
-        public_key_ = read_public_key(key);
-        std::ofstream(installed_ + "/settings.ini", std::ios::binary)
-            << "[settings]\r\nnetwork_test_host=localhost\r\nupdate_signing_public_key="
-            << public_key_ << "\r\n";
         nginx_ = test_support::NginxServer::start(root_ + "/www", why_);
     }
 
@@ -370,8 +388,7 @@ bool peer_pass(CURL* curl, const Setup& setup, const std::string& folder,
     if (!signature_holds(setup.public_key(), list, file_bytes(staging + "/up.dat.sig")))
         return false;
     const auto digests = digests_in(list);
-    for (int i = 0; i < kFiles; ++i) {
-        const std::string name = name_of(i);
+    for (const std::string& name : changed_names()) {
         if (!fetch_ranged(curl, setup.base() + name + ".zip", archive))
             return false;
         const std::string zip = staging + "/" + name + ".zip";
@@ -381,11 +398,9 @@ bool peer_pass(CURL* curl, const Setup& setup, const std::string& folder,
             unzip_entry(zip, name, staging + "/" + name) != wanted->second)
             return false;
     }
-    for (int i = 0; i < kFiles; ++i) {
-        if (std::rename((staging + "/" + name_of(i)).c_str(),
-                        (folder + "/" + name_of(i)).c_str()) != 0) {
+    for (const std::string& name : changed_names()) {
+        if (std::rename((staging + "/" + name).c_str(), (folder + "/" + name).c_str()) != 0)
             return false;
-        }
     }
     return std::rename((staging + "/up.dat").c_str(), (folder + "/up.dat").c_str()) == 0;
 }
@@ -464,7 +479,8 @@ BENCHMARK(BM_InstallAgainstPeer)
 
 const bench_support::Description kInstallDescription(
     "BM_InstallAgainstPeer",
-    "rounds in alternating order, each side on a fresh copy of version 1 (200 files of 1 MiB), "
+    "rounds in alternating order, each side on a fresh copy of version 1 (200 files of 1 MiB and "
+    "the settings that give its version), "
     "version 2 served by nginx on loopback; after each run the installed bytes are checked.\n"
     "ours: the wizard's two steps as a user clicks them (list fetched, signature checked, every "
     "file downloaded in 20 KiB ranged requests, unpacked, its size and SHA-256 checked, all "

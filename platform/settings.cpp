@@ -190,15 +190,7 @@ static_assert(sizeof(ListedFields) == sizeof(Settings),
               "a field of Settings is missing from PICTRAWL_SETTINGS_FIELDS (settings.h)");
 
 Settings load_settings() {
-    Settings s;
-    const std::string file = program_folder() + "\\settings.ini";
-    if (!file_exists(file))
-        return s;
-    FieldReader reader(file);
-#define PICTRAWL_READ_FIELD(name) reader.read(#name, s.name);
-    PICTRAWL_SETTINGS_FIELDS(PICTRAWL_READ_FIELD)
-#undef PICTRAWL_READ_FIELD
-    return s;
+    return settings_of_folder(program_folder());
 }
 
 // Every Settings object ever loaded stays alive, so a reference that a
@@ -226,6 +218,18 @@ const Settings& settings() {
     state.loaded.push_back(load_settings());
     state.current.store(&state.loaded.back(), std::memory_order_release);
     return state.loaded.back();
+}
+
+Settings settings_of_folder(std::string_view folder) {
+    Settings s;
+    const std::string file = std::string(folder) + "\\settings.ini";
+    if (!file_exists(file))
+        return s;
+    FieldReader reader(file);
+#define PICTRAWL_READ_FIELD(name) reader.read(#name, s.name);
+    PICTRAWL_SETTINGS_FIELDS(PICTRAWL_READ_FIELD)
+#undef PICTRAWL_READ_FIELD
+    return s;
 }
 
 void reload_settings() {

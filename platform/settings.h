@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -123,6 +124,10 @@ struct Settings {
     X(program_end_grace_ms)
 
 const Settings& settings();
+// The settings a program in `folder` (a system path) runs with: the
+// defaults, overridden by that folder's settings.ini; for a tool that looks
+// at a program folder other than its own. Bad values are reported as above.
+Settings settings_of_folder(std::string_view folder);
 // Loads defaults + settings.ini of the current program folder again.
 void reload_settings();
 

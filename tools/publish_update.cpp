@@ -11,10 +11,19 @@
 // The list has the installed-list form: one section per file (文件名,
 // 文件路径, 文件日期, 文件尺寸, 文件校验 = SHA-256) in walk order, then
 // [版本] 版本号=VERSION. Files and folders are taken as the updater's scan
-// takes them: the working folder update.work and up.dat are left out, links
-// to folders are not followed. PRIVATE_KEY_FILE is an Ed25519 private key in
+// takes them: the working folder update.work and up.dat are left out.
+// PRIVATE_KEY_FILE is an Ed25519 private key in
 // PEM form; the matching setting line update_signing_public_key=... is
 // printed. Texts of the list are GBK; arguments and file names are UTF-8.
+//
+// A release that could not work is refused, with a line naming the file:
+// a name the list cannot hold, or that reads as the section of another file
+// or of the version (sections are found without regard to letter case); a
+// name too long for the names the install gives the files beside it; an
+// entry that is neither a plain file nor a folder, or a link to anything but
+// a plain file. So is a VERSION the program would not report as its own (the
+// version_text of the release's settings.ini, else the built-in one): the
+// main program would then offer the update at every start.
 
 #include <sys/stat.h>
 
@@ -35,7 +44,10 @@
 
 #include "platform/date_time.h"
 #include "platform/hex_text.h"
+#include "platform/profile.h"
+#include "platform/settings.h"
 #include "platform/text.h"
+#include "updater/install_transaction.h"
 #include "updater/listed_file_rules.h"
 #include "updater/update_integrity.h"
 #include "updater/update_list.h"
@@ -100,14 +112,26 @@ void walk(const fs::path& root, const fs::path& folder, std::vector<ListedFile>&
             relative += gbk_of(part.string(), folder) + "\\";
     }
     for (const auto& entry : entries) {
-        if (!entry.is_regular_file())
+        // A link counts as what it leads to; a folder is walked below.
+        if (entry.is_symlink() && !entry.is_regular_file())
+            fail(entry.path().string() + ": a link whose target is not a plain file");
+        if (entry.is_directory())
             continue;
+        if (!entry.is_regular_file())
+            fail(entry.path().string() + ": neither a plain file nor a folder");
         const std::string name = gbk_of(entry.path().filename().string(), entry.path());
         if (name == "up.dat" && folder == root)
             continue;
         if (!updater::is_valid_listed_name(name) ||
             name.find_first_of("[]=") != std::string::npos) {
             fail(entry.path().string() + ": this name cannot stand in the update list");
+        }
+        if (updater::is_version_section_name(name))
+            fail(entry.path().string() + ": the list's version section bears this name");
+        if (entry.path().filename().string().size() > updater::longest_installable_name()) {
+            fail(entry.path().string() + ": the name is longer than the " +
+                 std::to_string(updater::longest_installable_name()) +
+                 " bytes the install can place");
         }
         ListedFile file;
         file.path = entry.path();
@@ -127,7 +151,7 @@ void walk(const fs::path& root, const fs::path& folder, std::vector<ListedFile>&
         files.push_back(std::move(file));
     }
     for (const auto& entry : entries) {
-        if (!entry.is_directory() || entry.is_symlink())
+        if (!entry.is_directory())
             continue;
         if (folder == root && entry.path().filename() == std::string(updater::kWorkingFolderName))
             continue;
@@ -239,13 +263,23 @@ int main(int argc, char** argv) {
     std::error_code ec;
     fs::create_directories(out, ec);
 
+    const std::string reported =
+        platform::settings_of_folder(gbk_of(fs::absolute(program).string(), program)).version_text;
+    if (version != reported) {
+        fail("the program in " + program.string() + " reports version " +
+             platform::gbk_to_utf8(reported) + ", not " + argv[2] +
+             ": give its settings.ini the line version_text=" + argv[2]);
+    }
+
     std::vector<ListedFile> files;
     walk(program, program, files);
-    std::map<std::string, const ListedFile*> by_name;
+    std::map<std::string, const ListedFile*> by_section;
     for (const ListedFile& f : files) {
-        if (!by_name.emplace(f.name, &f).second)
-            fail("two files are named " + platform::gbk_to_utf8(f.name) +
-                 ": the list holds one section per name");
+        const auto [first, added] = by_section.emplace(platform::folded_profile_name(f.name), &f);
+        if (!added) {
+            fail(first->second->path.string() + " and " + f.path.string() +
+                 ": the list holds one section per name, whatever its letter case");
+        }
     }
 
     const std::string list = list_text(files, version);

@@ -1,5 +1,6 @@
 #include "updater/install_transaction.h"
 
+#include <climits>
 #include <unordered_map>
 
 #include "platform/file_steps.h"
@@ -227,6 +228,11 @@ bool recover_interrupted_install(std::string_view work_folder) {
     if (done)
         (void)platform::remove_path(journal);
     return done;
+}
+
+std::size_t longest_installable_name() {
+    static_assert(kStagedSuffix.size() == kAsideSuffix.size());
+    return NAME_MAX - kStagedSuffix.size();
 }
 
 }  // namespace updater

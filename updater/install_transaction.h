@@ -58,6 +58,11 @@ using InstallProbe = std::function<bool(std::string_view step, std::size_t item)
 InstallOutcome install_files(const std::vector<InstallItem>& items,
                              const std::string& work_folder_native, const InstallProbe& probe = {});
 
+// The longest file name (native UTF-8 bytes) the install can place: the
+// names it gives the files beside a destination add to its name, and must
+// still be file names.
+std::size_t longest_installable_name();
+
 // Restores or completes an install that a crash left behind in the working
 // folder (a system path); does nothing without a journal. True when nothing
 // is left to recover.

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 
 #include "platform/profile.h"
+#include "platform/settings.h"
 #include "platform/text.h"
 #include "tests/support/sandbox.h"
 #include "tests/updater/update_test_support.h"
@@ -20,21 +24,27 @@ using namespace platform::literals;
 class PublishUpdateTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        make_program();
+        key.write_private_pem(sandbox.file("key.pem"));
+    }
+    // A release of version 1.0.2000, which its settings.ini tells the program.
+    void make_program() const {
+        fs::remove_all(program());
         fs::create_directories(program() + "/sub");
         fs::create_directories(program() + "/update.work");
         test_support::write_whole_file(program() + "/Pictrawl", "#!/bin/sh\necho new\n");
         fs::permissions(program() + "/Pictrawl", fs::perms(0755));
+        test_support::write_whole_file(program() + "/settings.ini",
+                                       "[settings]\r\nversion_text=1.0.2000\r\n");
         test_support::write_whole_file(program() + "/sub/中文.txt", "text");
         test_support::write_whole_file(program() + "/up.dat", "installed list");
         test_support::write_whole_file(program() + "/update.work/junk", "junk");
-        key.write_private_pem(sandbox.file("key.pem"));
     }
     std::string program() const { return sandbox.file("program"); }
     std::string out() const { return sandbox.file("out"); }
-    int publish(std::string* output = nullptr) const {
+    int publish(std::string* output = nullptr, const std::string& version = "1.0.2000") const {
         return updater_test::run_program(
-            {PUBLISH_UPDATE_PROGRAM, program(), "1.0.2000", sandbox.file("key.pem"), out()},
-            output);
+            {PUBLISH_UPDATE_PROGRAM, program(), version, sandbox.file("key.pem"), out()}, output);
     }
 
     test_support::Sandbox sandbox;
@@ -79,16 +89,75 @@ TEST_F(PublishUpdateTest, WritesASignedListAndOneArchivePerFile) {
     EXPECT_TRUE(fs::exists(out() + "/中文.txt.zip"));
 }
 
-TEST_F(PublishUpdateTest, RefusesWhatTheListCannotHold) {
-    test_support::write_whole_file(program() + "/sub/Pictrawl", "same name twice");
-    EXPECT_EQ(publish(), 1);
-    fs::remove(program() + "/sub/Pictrawl");
-    test_support::write_whole_file(program() + "/a[1].txt", "bracket");
-    EXPECT_EQ(publish(), 1);
-    fs::remove(program() + "/a[1].txt");
-    test_support::write_whole_file(sandbox.file("key.pem"), "no key");
-    EXPECT_EQ(publish(), 1);
+// A release that could not work is refused, with a line naming what is
+// wrong in it, and nothing is published.
+TEST_F(PublishUpdateTest, RefusesAReleaseThatCouldNotWork) {
+    const std::string p = program();
+    const std::string built_in = platform::Settings{}.version_text;
+    const struct {
+        const char* what;
+        std::function<void()> arrange;
+        std::string version;
+        std::vector<std::string> named;
+    } cases[] = {
+        {"one name twice",
+         [&] { test_support::write_whole_file(p + "/sub/Pictrawl", "x"); },
+         "1.0.2000",
+         {p + "/Pictrawl", p + "/sub/Pictrawl"}},
+        {"names equal but for letter case",
+         [&] { test_support::write_whole_file(p + "/sub/pictrawl", "x"); },
+         "1.0.2000",
+         {p + "/Pictrawl", p + "/sub/pictrawl"}},
+        {"a name the list cannot hold",
+         [&] { test_support::write_whole_file(p + "/a[1].txt", "x"); },
+         "1.0.2000",
+         {p + "/a[1].txt"}},
+        {"a file named like the version section",
+         [&] { test_support::write_whole_file(p + "/sub/版本", "x"); },
+         "1.0.2000",
+         {p + "/sub/版本"}},
+        {"a name too long to stage beside",
+         [&] { test_support::write_whole_file(p + "/" + std::string(243, 'n'), "x"); },
+         "1.0.2000",
+         {std::string(243, 'n')}},
+        {"a link to a folder", [&] { fs::create_directory_symlink(p + "/sub", p + "/folder"); },
+         "1.0.2000", {p + "/folder"}},
+        {"a link to nothing", [&] { fs::create_symlink(p + "/gone", p + "/dangling"); },
+         "1.0.2000", {p + "/dangling"}},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo((p + "/pipe").c_str(), 0644), 0); }, "1.0.2000",
+         {p + "/pipe"}},
+        {"a version other than its settings give", [] {}, "1.0.2001", {"1.0.2000", "1.0.2001"}},
+        {"a version other than the built-in one",
+         [&] { fs::remove(p + "/settings.ini"); },
+         "1.0.2000",
+         {built_in, "version_text=1.0.2000"}},
+        {"no key",
+         [&] { test_support::write_whole_file(sandbox.file("key.pem"), "no key"); },
+         "1.0.2000",
+         {sandbox.file("key.pem")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        make_program();
+        fs::remove_all(out());
+        c.arrange();
+        std::string output;
+        EXPECT_EQ(publish(&output, c.version), 1);
+        for (const std::string& named : c.named)
+            EXPECT_NE(output.find(named), std::string::npos) << named << " in " << output;
+        EXPECT_FALSE(fs::exists(out() + "/up.dat.zip"));
+    }
     EXPECT_EQ(updater_test::run_program({PUBLISH_UPDATE_PROGRAM, program()}), 2);
+}
+
+// Without a settings.ini the program reports its built-in version; the
+// longest name the install can stage beside goes out.
+TEST_F(PublishUpdateTest, TheBuiltInVersionAndTheLongestName) {
+    fs::remove(program() + "/settings.ini");
+    test_support::write_whole_file(program() + "/" + std::string(242, 'n'), "x");
+    std::string output;
+    EXPECT_EQ(publish(&output, platform::Settings{}.version_text), 0) << output;
+    EXPECT_TRUE(fs::exists(out() + "/" + std::string(242, 'n') + ".zip"));
 }
 
 }  // namespace

@@ -130,23 +130,29 @@ TEST_F(UpdateFlowTest, ChangedFilesAreListedThenInstalled) {
     EXPECT_EQ(flow.installed_version(), "1.0.1");
     EXPECT_EQ(flow.server_version(), "1.0.2");
     const std::string script_size = std::to_string(file_bytes(source + "/Pictrawl").size());
-    EXPECT_EQ(view.rows,
-              (std::vector<std::pair<std::string, std::string>>{
-                  {"Pictrawl", script_size}, {"update", "307200"}, {"data.txt", "204800"}}));
-    EXPECT_EQ(flow.bytes_total(), std::stoi(script_size) + 307200 + 204800);
+    const std::string settings_size = std::to_string(file_bytes(source + "/settings.ini").size());
+    EXPECT_EQ(view.rows, (std::vector<std::pair<std::string, std::string>>{
+                             {"Pictrawl", script_size},
+                             {"settings.ini", settings_size},
+                             {"update", "307200"},
+                             {"data.txt", "204800"}}));
+    EXPECT_EQ(flow.bytes_total(),
+              std::stoi(script_size) + std::stoi(settings_size) + 307200 + 204800);
     EXPECT_EQ(requested_names(), std::vector<std::string>{"up.dat.zip"});
 
     const StepResult installed = flow.download_and_install();
     ASSERT_EQ(installed.outcome, StepOutcome::installed) << platform::gbk_to_utf8(installed.text);
-    EXPECT_EQ(view.selected, (std::vector<int>{0, 1, 2}));
-    EXPECT_EQ(view.files_done, 3);
+    EXPECT_EQ(view.selected, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(view.files_done, 4);
     EXPECT_TRUE(view.installing);
     EXPECT_EQ(view.overall_percents.back(), 100);
     EXPECT_EQ(view.download_percents.back(), 100);
     EXPECT_EQ(flow.bytes_done(), flow.bytes_total());
-    EXPECT_EQ(requested_names(), (std::vector<std::string>{"up.dat.zip", "Pictrawl.zip",
-                                                           "update.zip", "data.txt.zip"}));
+    EXPECT_EQ(requested_names(),
+              (std::vector<std::string>{"up.dat.zip", "Pictrawl.zip", "settings.ini.zip",
+                                        "update.zip", "data.txt.zip"}));
     // Byte for byte, modes kept, the new list installed, the working folder gone.
+    EXPECT_EQ(file_bytes(root + "/settings.ini"), file_bytes(source + "/settings.ini"));
     const auto files = program_files();
     for (const char* path : {"Pictrawl", "update", "sub/data.txt", "same.txt"}) {
         EXPECT_EQ(files.at(path).first, file_bytes(source + "/" + path)) << path;
@@ -229,10 +235,10 @@ TEST_F(UpdateFlowTest, AFailedPassInstallsNothing) {
          },
          false, PassFailure::replace, "data.txt",
          "    替换文件 'data.txt' 时出错，可能文件正在使用中，请检查！"_gbk},
-        {"failure at the second rename",
+        {"failure at the third rename",
          [&] {
              probe = [renames = 0](std::string_view step, std::size_t) mutable {
-                 return step != "rename-in" || ++renames != 2;
+                 return step != "rename-in" || ++renames != 3;
              };
          },
          false, PassFailure::replace, "update",

@@ -126,6 +126,9 @@ PublishedProgram::PublishedProgram(const std::string& sandbox, std::string publi
     write_program_file(root_, "update", noise(50 * 1024, 1), 0755, old_time);
     write_program_file(root_, "sub/data.txt", noise(30 * 1024, 2), 0640, old_time);
     write_program_file(root_, "same.txt", "unchanged", 0644, old_time);
+    // A release tells the program its version in its settings.
+    write_program_file(root_, "settings.ini", "[settings]\r\nversion_text=1.0.1\r\n", 0644,
+                       old_time);
 
     fs::create_directories(source_);
     fs::copy(root_, source_, fs::copy_options::recursive);
@@ -136,6 +139,8 @@ PublishedProgram::PublishedProgram(const std::string& sandbox, std::string publi
                        new_time);
     write_program_file(source_, "update", noise(300 * 1024, 3), 0755, new_time);
     write_program_file(source_, "sub/data.txt", noise(200 * 1024, 4), 0640, new_time);
+    write_program_file(source_, "settings.ini", "[settings]\r\nversion_text=1.0.2\r\n", 0644,
+                       new_time);
     publish(source_, "1.0.2", service_);
     install_list_of(service_ + "-v1");
 }
@@ -165,7 +170,7 @@ void PublishedProgram::publish(const std::string& from, const std::string& versi
         key_.write_private_pem(pem);
     std::string output;
     if (run_program({publisher_, from, version, pem, out}, &output) != 0)
-        throw std::runtime_error("publishing " + from + " failed");
+        throw std::runtime_error("publishing " + from + " failed: " + output);
 }
 
 std::string PublishedProgram::list_of(const std::string& out) const {
@@ -264,6 +269,7 @@ int run_program(const std::vector<std::string>& argv, std::string* output) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
     pid_t pid = 0;
     const int error = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

@@ -72,11 +72,12 @@ std::string file_bytes(const std::string& path);
 mode_t file_mode(const std::string& path);  // permission bits; 0 when missing
 
 // The program of the updater's pass tests. Its program folder is the
-// sandbox's: three files that change ("Pictrawl", a script that touches
-// "started" beside it; "update"; "sub/data.txt") and one that stays
-// ("same.txt"). Version 1 is installed (its list is up.dat) and published
-// into the folder service()-v1, version 2 (the three files changed, their
-// dates an hour old) into service(), both signed by key(). The source and
+// sandbox's: four files that change ("Pictrawl", a script that touches
+// "started" beside it; "settings.ini", which gives the version; "update";
+// "sub/data.txt") and one that stays ("same.txt"). Version 1.0.1 is
+// installed (its list is up.dat) and published into the folder
+// service()-v1, version 1.0.2 (the four files changed, their dates an hour
+// old) into service(), both signed by key(). The source and
 // service folders lie beside the sandbox and go with this object.
 class PublishedProgram {
   public:
@@ -133,8 +134,8 @@ std::optional<std::string> update_folder_name(const test_support::RecordedReques
 test_support::Reply update_file_reply(const std::string& folder, const std::string& name);
 
 // Runs a program with arguments and waits for it; its exit code (-1 when it
-// could not start or did not exit normally). Standard output is appended to
-// `output` when given.
+// could not start or did not exit normally). What it prints, on standard
+// output and standard error, is appended to `output` when given.
 int run_program(const std::vector<std::string>& argv, std::string* output = nullptr);
 
 }  // namespace updater_test

@@ -194,7 +194,7 @@ class UpdateWizardTest : public ::testing::Test {
     }
 };
 
-TEST_F(UpdateWizardTest, ThreeChangedFilesAreInstalledAndOkStartsPictrawl) {
+TEST_F(UpdateWizardTest, ChangedFilesAreInstalledAndOkStartsPictrawl) {
     std::vector<int> overall;
     std::vector<int> file;
     run_wizard([&](Window& w) {
@@ -205,12 +205,14 @@ TEST_F(UpdateWizardTest, ThreeChangedFilesAreInstalledAndOkStartsPictrawl) {
         EXPECT_EQ(w.label(names::function_label()).text(),
                   "当前版本：1.0.1\r\n最新版本：1.0.2"_gbk);
         EXPECT_EQ(w.label(names::network_label()).text(),
-                  "升级到最新版本，需要更新以下 3 个文件："_gbk);
+                  "升级到最新版本，需要更新以下 4 个文件："_gbk);
         EXPECT_EQ(rows(w, names::file_column()),
-                  (std::vector<std::string>{"Pictrawl", "update", "data.txt"}));
+                  (std::vector<std::string>{"Pictrawl", "settings.ini", "update", "data.txt"}));
         EXPECT_EQ(rows(w, names::size_column()),
-                  (std::vector<std::string>{std::to_string(file_bytes(source + "/Pictrawl").size()),
-                                            "307200", "204800"}));
+                  (std::vector<std::string>{
+                      std::to_string(file_bytes(source + "/Pictrawl").size()),
+                      std::to_string(file_bytes(source + "/settings.ini").size()), "307200",
+                      "204800"}));
         EXPECT_TRUE(w.picture_box(names::list_panel()).visible());
         save_screenshot(w, "wizard_2_files_listed");
 
@@ -226,8 +228,8 @@ TEST_F(UpdateWizardTest, ThreeChangedFilesAreInstalledAndOkStartsPictrawl) {
         w.stop_timer("sample");
         EXPECT_EQ(error_text(w), "");
         EXPECT_EQ(rows(w, names::status_column()),
-                  (std::vector<std::string>{"完成"_gbk, "完成"_gbk, "完成"_gbk, ""}));
-        EXPECT_EQ(w.list_box(names::status_column()).selection(), 2);
+                  (std::vector<std::string>{"完成"_gbk, "完成"_gbk, "完成"_gbk, "完成"_gbk, ""}));
+        EXPECT_EQ(w.list_box(names::status_column()).selection(), 3);
         EXPECT_EQ(w.label(names::function_label()).text(), "软件已经更新到最新版本。"_gbk);
         EXPECT_EQ(w.label(names::guidance_label()).text(), "请点击确定，关闭更新窗口！"_gbk);
         EXPECT_FALSE(w.picture_button(names::next_button()).visible());
@@ -304,7 +306,8 @@ TEST_F(UpdateWizardTest, FirstRunScansTheProgramFolder) {
         EXPECT_EQ(w.label(names::function_label()).text(), "当前版本：未知\r\n最新版本：1.0.2"_gbk);
         // The scan's dates are the files' own: every listed file differs.
         EXPECT_EQ(rows(w, names::file_column()),
-                  (std::vector<std::string>{"Pictrawl", "same.txt", "update", "data.txt"}));
+                  (std::vector<std::string>{"Pictrawl", "same.txt", "settings.ini", "update",
+                                            "data.txt"}));
     });
     const std::string installed = platform::utf8_to_gbk_lossy(root + "/up.dat");
     EXPECT_EQ(platform::read_profile_string(installed, "版本"_gbk, "版本号"_gbk), "未知"_gbk);
@@ -419,11 +422,11 @@ TEST_F(UpdateWizardTest, AFailedPassInstallsNothing) {
              serve_list(bad, key);
          },
          "    替换文件 'data.txt' 时出错，可能文件正在使用中，请检查！"_gbk, false},
-        {"failure at the second rename",
+        {"failure at the third rename",
          [&] {
              int renames = 0;
              probe = [renames](std::string_view step, std::size_t) mutable {
-                 return step != "rename-in" || ++renames != 2;
+                 return step != "rename-in" || ++renames != 3;
              };
          },
          "    替换文件 'update' 时出错，可能文件正在使用中，请检查！"_gbk, false},
