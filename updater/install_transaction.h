@@ -59,8 +59,12 @@ InstallOutcome install_files(const std::vector<InstallItem>& items,
                              const std::string& work_folder_native, const InstallProbe& probe = {});
 
 // Restores or completes an install that a crash left behind in the working
-// folder (a system path); does nothing without a journal. True when nothing
-// is left to recover.
+// folder (a system path); does nothing without a journal. A journal that an
+// install cannot have written (a place whose folder, links resolved, lies
+// outside the program folder, names beside a destination that are not its
+// own, a zero byte in a path, an unknown state) is refused as a whole
+// before any entry is acted on: it is kept, nothing changes, a line goes to
+// stderr. True when nothing is left to recover.
 bool recover_interrupted_install(std::string_view work_folder);
 
 }  // namespace updater
