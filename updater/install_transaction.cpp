@@ -18,6 +18,7 @@ constexpr std::string_view kJournalMagic = "pictrawl-install 1";
 constexpr std::string_view kStagedSuffix = ":pictrawl-new";
 constexpr std::string_view kAsideSuffix = ":pictrawl-old";
 // The journal's states, in the order an install writes them.
+constexpr std::string_view kStaging = "staging";
 constexpr std::string_view kPrepared = "prepared";
 constexpr std::string_view kCommitted = "committed";
 // A journal names at most a few thousand paths.
@@ -171,12 +172,19 @@ InstallOutcome install_files(const std::vector<InstallItem>& items,
         }
     }
     std::vector<Entry> entries;
-    for (const InstallItem& item : items) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
         Entry e;
-        e.destination = item.place.path();
+        e.destination = items[i].place.path();
         e.staged = e.destination + std::string(kStagedSuffix);
         e.aside = e.destination + std::string(kAsideSuffix);
         e.had_old = path_exists(e.destination);
+        // A file of the aside name is not ours: recovery would take it for
+        // the old file and put it back.
+        if (e.had_old && path_exists(e.aside)) {
+            outcome.failed_item = i;
+            outcome.message = e.aside + " is in the way of the old file";
+            return outcome;
+        }
         entries.push_back(std::move(e));
     }
     const auto fail = [&](std::size_t item, std::string message, std::size_t renamed) {
@@ -190,8 +198,9 @@ InstallOutcome install_files(const std::vector<InstallItem>& items,
         return outcome;
     };
 
-    if (!allowed("journal", 0) || !write_journal(journal, kPrepared, entries)) {
-        outcome.message = "cannot write the install journal " + journal;
+    const std::string cannot_write = "cannot write the install journal " + journal;
+    if (!allowed("journal", 0) || !write_journal(journal, kStaging, entries)) {
+        outcome.message = cannot_write;
         return outcome;
     }
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -199,6 +208,10 @@ InstallOutcome install_files(const std::vector<InstallItem>& items,
         if (!allowed("stage", i) || !stage(items[i], entries[i], message))
             return fail(i, message.empty() ? "staging refused" : message, 0);
     }
+    // From here on files are moved aside; until now recovery only has
+    // staged files to remove.
+    if (!allowed("prepare", 0) || !write_journal(journal, kPrepared, entries))
+        return fail(0, cannot_write, 0);
     for (std::size_t i = 0; i < items.size(); ++i) {
         Entry& e = entries[i];
         if (e.had_old && (!allowed("aside", i) || path_exists(e.aside) ||
@@ -237,7 +250,7 @@ bool recover_interrupted_install(std::string_view work_folder) {
     }
     // Every entry is checked before any is acted on.
     const std::string program = resolved_program_folder();
-    const bool known_state = state == kPrepared || state == kCommitted;
+    const bool known_state = state == kStaging || state == kPrepared || state == kCommitted;
     if (!known_state || program.empty() ||
         !std::all_of(entries.begin(), entries.end(),
                      [&](const Entry& e) { return is_own_entry(e, program); })) {
@@ -250,13 +263,16 @@ bool recover_interrupted_install(std::string_view work_folder) {
     bool done = true;
     if (state == kCommitted) {
         for (const Entry& e : entries) {
-            if (!removed_or_missing(e.aside))
+            if (e.had_old && !removed_or_missing(e.aside))
                 done = false;
             (void)platform::remove_path(e.staged);
         }
+    } else if (state == kStaging) {
+        // Nothing was moved aside yet: only the staged files go.
+        done = roll_back(entries, 0);
     } else {
-        // Not committed: every destination goes back to what it was. A new
-        // file was renamed in exactly when its staged copy is gone while the
+        // Prepared: every destination goes back to what it was. A new file
+        // was renamed in exactly when its staged copy is gone while the
         // destination exists.
         for (Entry& e : entries)
             e.renamed_in = !e.had_old && !path_exists(e.staged) && path_exists(e.destination);

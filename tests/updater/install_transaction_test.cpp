@@ -123,7 +123,7 @@ TEST_F(InstallTransactionTest, InstallsEveryFileKeepingModes) {
 }
 
 TEST_F(InstallTransactionTest, AFailureAtAnyStepLeavesEveryOriginal) {
-    const char* steps[] = {"journal", "stage", "aside", "rename-in", "commit"};
+    const char* steps[] = {"journal", "stage", "prepare", "aside", "rename-in", "commit"};
     for (const char* step : steps) {
         for (std::size_t at = 0; at < items.size(); ++at) {
             reset();
@@ -198,6 +198,59 @@ TEST_F(InstallTransactionTest, RecoveryAfterAKillAtAnyPoint) {
         }
     }
     EXPECT_TRUE(finished) << "the install never ran to its end";
+}
+
+// A file of an aside name that the install did not put there is never
+// restored over the current file nor removed: the install refuses before
+// its journal when such a file is in its way, and recovery puts back or
+// removes only what the install moved aside itself.
+TEST_F(InstallTransactionTest, AForeignAsideFileIsNeverRestoredNorRemoved) {
+    test_support::write_whole_file(root + "/sub/data.txt:pictrawl-old", "stale data");
+    std::vector<std::string> steps;
+    const InstallOutcome refused =
+        install_files(items, work(), [&](std::string_view step, std::size_t) {
+            steps.emplace_back(step);
+            return true;
+        });
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.failed_item, 1u);
+    EXPECT_NE(refused.message.find("data.txt:pictrawl-old"), std::string::npos) << refused.message;
+    EXPECT_TRUE(steps.empty()) << steps.front();
+    fs::remove(root + "/sub/data.txt:pictrawl-old");
+    EXPECT_EQ(program_files(), old_set);
+
+    const struct {
+        const char* what;
+        const char* foreign;  // below the program folder
+        bool before_install;  // else it appears just before the kill
+        const char* kill_step;
+        std::size_t kill_item;
+        bool installed;
+    } cases[] = {
+        {"in the way before the install", "/sub/data.txt:pictrawl-old", true, "stage", 2, false},
+        {"put there while staging", "/sub/data.txt:pictrawl-old", false, "stage", 2, false},
+        {"beside a new file, killed after the commit", "/sub/fresh.bin:pictrawl-old", true,
+         "drop-old", 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        const std::string foreign = root + c.foreign;
+        if (c.before_install)
+            test_support::write_whole_file(foreign, "foreign");
+        (void)install_in_child([&](std::string_view step, std::size_t item) {
+            if (step == c.kill_step && item == c.kill_item) {
+                test_support::write_whole_file(foreign, "foreign");
+                ::raise(SIGKILL);
+            }
+            return true;
+        });
+        EXPECT_TRUE(recover_interrupted_install(work()));
+        auto expected = c.installed ? new_set : old_set;
+        expected[c.foreign] = "foreign";
+        EXPECT_EQ(program_files(), expected);
+        fs::remove(foreign);
+    }
 }
 
 // Recovery removes the temporary file a write of its journal left behind,
