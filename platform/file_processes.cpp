@@ -12,8 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/text.h"
-
 namespace platform {
 namespace {
 
@@ -94,21 +92,53 @@ bool wait_for_end(int pidfd, ProcessId pid, std::chrono::milliseconds grace) {
     return true;
 }
 
-bool process_matches(ProcessId pid, const std::string& folder, std::string_view name) {
-    if (pid == ::getpid() || real_uid_of(pid) != static_cast<long>(::getuid()))
+// What a process must run to count: the file that was at `path` when it
+// started (its executable still shows that path, also once replaced or
+// deleted), or the plain file at `path` now, by whatever path it was
+// started. A link at `path` stands for no file: it would make a file
+// elsewhere the folder's own.
+struct ProgramFile {
+    std::string path;
+    bool present = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+// Empty path when `name` is no single name in `folder`.
+ProgramFile program_file(const std::string& folder, std::string_view name) {
+    ProgramFile file;
+    if (folder.empty() || name.empty() || name.find('/') != std::string_view::npos)
+        return file;
+    file.path = folder + (folder.back() == '/' ? "" : "/") + std::string(name);
+    struct stat st {};
+    if (::lstat(file.path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        file.present = true;
+        file.device = st.st_dev;
+        file.inode = st.st_ino;
+    }
+    return file;
+}
+
+bool process_matches(ProcessId pid, const ProgramFile& file) {
+    if (file.path.empty() || pid == ::getpid() ||
+        real_uid_of(pid) != static_cast<long>(::getuid())) {
         return false;
-    const std::string exe = executable_of(pid);
-    const auto slash = exe.rfind('/');
-    if (slash == std::string::npos || exe.substr(0, slash == 0 ? 1 : slash) != folder)
-        return false;
-    return equals_ignore_case(std::string_view(exe).substr(slash + 1), name);
+    }
+    if (executable_of(pid) == file.path)
+        return true;
+    // The executable itself, also when reached by another path.
+    struct stat st {};
+    const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+    return file.present && ::stat(exe.c_str(), &st) == 0 && st.st_dev == file.device &&
+           st.st_ino == file.inode;
 }
 
 }  // namespace
 
 std::vector<ProcessId> processes_running_file(const std::string& folder, std::string_view name) {
     std::vector<ProcessId> found;
-    if (folder.empty() || name.empty())
+    const ProgramFile file = program_file(folder, name);
+    if (file.path.empty())
         return found;
     DIR* proc = ::opendir("/proc");
     if (proc == nullptr)
@@ -119,7 +149,7 @@ std::vector<ProcessId> processes_running_file(const std::string& folder, std::st
         if (end == entry->d_name || *end != '\0' || value <= 0)
             continue;
         const auto pid = static_cast<ProcessId>(value);
-        if (process_matches(pid, folder, name))
+        if (process_matches(pid, file))
             found.push_back(pid);
     }
     ::closedir(proc);
@@ -133,7 +163,7 @@ bool end_process_running_file(ProcessId pid, const std::string& folder, std::str
     if (pidfd < 0 && errno != ENOSYS)
         return false;  // gone already
     bool sent = false;
-    if (process_matches(pid, folder, name)) {  // not ended with its id reused
+    if (process_matches(pid, program_file(folder, name))) {  // not ended with its id reused
         sent = send_signal(pidfd, pid, SIGTERM);
         if (sent && !wait_for_end(pidfd, pid, grace)) {
             (void)send_signal(pidfd, pid, SIGKILL);

@@ -3,8 +3,11 @@
 // ending them. A process counts only when all of these hold:
 //  - it runs as the same user as the caller (real user id);
 //  - its executable is the file `name` inside `folder` (a native path with
-//    every link resolved; the name compared without regard to ASCII letter
-//    case; an executable replaced or deleted since it started still counts);
+//    every link resolved; `name` a single name, matched exactly): the file
+//    that was at that path when the process started (replaced or deleted
+//    since, it still counts), or the plain file there now (the same device
+//    and inode, by whatever path the process started it; a link there
+//    stands for no file);
 //  - it is not the calling process.
 
 #include <chrono>

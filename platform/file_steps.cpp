@@ -77,7 +77,7 @@ bool path_exists(const std::string& path) {
 }
 
 Status write_file_synced(const std::string& path, std::string_view content) {
-    const std::string temp = path + ".tmp";
+    const std::string temp = path + std::string(kSyncedTempSuffix);
     const int fd =
         ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)

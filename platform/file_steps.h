@@ -33,9 +33,12 @@ std::optional<FileFacts> file_facts(const std::string& path, Links links);
 // Anything at `path`, a link counting as itself.
 bool path_exists(const std::string& path);
 
-// Writes `content` to `path` durably: a new temporary file beside it (mode
-// 0600), synced to the disk, then renamed over `path`. On failure the
-// temporary file is gone and `path` is as it was.
+// Writes `content` to `path` durably: a temporary file beside it (`path`
+// followed by kSyncedTempSuffix, mode 0600), synced to the disk, then
+// renamed over `path`. On failure the temporary file is gone and `path` is
+// as it was; a writer killed midway leaves it behind for its owner to
+// remove.
+inline constexpr std::string_view kSyncedTempSuffix = ".tmp";
 Status write_file_synced(const std::string& path, std::string_view content);
 
 // Renames in one step, replacing a file `to` names.

@@ -1,5 +1,6 @@
 #include "updater/install_transaction.h"
 
+#include <algorithm>
 #include <climits>
 #include <unordered_map>
 
@@ -17,6 +18,10 @@ constexpr std::string_view kJournalName = "install:journal";
 constexpr std::string_view kJournalMagic = "pictrawl-install 1";
 constexpr std::string_view kStagedSuffix = ":pictrawl-new";
 constexpr std::string_view kAsideSuffix = ":pictrawl-old";
+// The journal's states, in the order an install writes them.
+constexpr std::string_view kStaging = "staging";
+constexpr std::string_view kPrepared = "prepared";
+constexpr std::string_view kCommitted = "committed";
 // A journal names at most a few thousand paths.
 constexpr std::size_t kJournalCap = 16u << 20;
 
@@ -55,6 +60,26 @@ bool write_journal(const std::string& path, std::string_view state,
                 hex(e.aside) + "\n";
     }
     return platform::write_file_synced(path, text).ok();
+}
+
+// Whether an entry read from a journal is one an install writes: the
+// staged and aside names are the destination's own, no path holds a zero
+// byte (the system would cut it there), and the destination is a name in a
+// folder that, links resolved, lies inside the resolved `program` folder.
+bool is_own_entry(const Entry& e, const std::string& program) {
+    if (e.destination.find('\0') != std::string::npos ||
+        e.staged != e.destination + std::string(kStagedSuffix) ||
+        e.aside != e.destination + std::string(kAsideSuffix)) {
+        return false;
+    }
+    const auto slash = e.destination.rfind('/');
+    if (slash == std::string::npos)
+        return false;
+    const std::string_view name = std::string_view(e.destination).substr(slash + 1);
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    const std::string folder = platform::resolved_native_path(e.destination.substr(0, slash));
+    return !folder.empty() && is_inside_folder(folder, program);
 }
 
 bool read_journal(const std::string& path, std::string& state, std::vector<Entry>& entries) {
@@ -148,12 +173,19 @@ InstallOutcome install_files(const std::vector<InstallItem>& items,
         }
     }
     std::vector<Entry> entries;
-    for (const InstallItem& item : items) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
         Entry e;
-        e.destination = item.place.path();
+        e.destination = items[i].place.path();
         e.staged = e.destination + std::string(kStagedSuffix);
         e.aside = e.destination + std::string(kAsideSuffix);
         e.had_old = path_exists(e.destination);
+        // A file of the aside name is not ours: recovery would take it for
+        // the old file and put it back.
+        if (e.had_old && path_exists(e.aside)) {
+            outcome.failed_item = i;
+            outcome.message = e.aside + " is in the way of the old file";
+            return outcome;
+        }
         entries.push_back(std::move(e));
     }
     const auto fail = [&](std::size_t item, std::string message, std::size_t renamed) {
@@ -167,8 +199,9 @@ InstallOutcome install_files(const std::vector<InstallItem>& items,
         return outcome;
     };
 
-    if (!allowed("journal", 0) || !write_journal(journal, "prepared", entries)) {
-        outcome.message = "cannot write the install journal " + journal;
+    const std::string cannot_write = "cannot write the install journal " + journal;
+    if (!allowed("journal", 0) || !write_journal(journal, kStaging, entries)) {
+        outcome.message = cannot_write;
         return outcome;
     }
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -176,6 +209,10 @@ InstallOutcome install_files(const std::vector<InstallItem>& items,
         if (!allowed("stage", i) || !stage(items[i], entries[i], message))
             return fail(i, message.empty() ? "staging refused" : message, 0);
     }
+    // From here on files are moved aside; until now recovery only has
+    // staged files to remove.
+    if (!allowed("prepare", 0) || !write_journal(journal, kPrepared, entries))
+        return fail(0, cannot_write, 0);
     for (std::size_t i = 0; i < items.size(); ++i) {
         Entry& e = entries[i];
         if (e.had_old && (!allowed("aside", i) || path_exists(e.aside) ||
@@ -188,7 +225,7 @@ InstallOutcome install_files(const std::vector<InstallItem>& items,
         }
         e.renamed_in = true;
     }
-    if (!allowed("commit", 0) || !write_journal(journal, "committed", entries))
+    if (!allowed("commit", 0) || !write_journal(journal, kCommitted, entries))
         return fail(items.empty() ? 0 : items.size() - 1, "cannot commit the install",
                     items.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -202,6 +239,8 @@ InstallOutcome install_files(const std::vector<InstallItem>& items,
 
 bool recover_interrupted_install(std::string_view work_folder) {
     const std::string journal = journal_path(platform::native_path(work_folder));
+    // A write of the journal that never reached its rename.
+    (void)platform::remove_path(journal + std::string(platform::kSyncedTempSuffix));
     if (!path_exists(journal))
         return true;
     std::string state;
@@ -210,16 +249,31 @@ bool recover_interrupted_install(std::string_view work_folder) {
         platform::log_line("the install journal %s cannot be read; it is kept", journal.c_str());
         return false;
     }
+    // Every entry is checked before any is acted on.
+    const std::string program = resolved_program_folder();
+    const bool known_state = state == kStaging || state == kPrepared || state == kCommitted;
+    if (!known_state || program.empty() ||
+        !std::all_of(entries.begin(), entries.end(),
+                     [&](const Entry& e) { return is_own_entry(e, program); })) {
+        platform::log_line(
+            "the install journal %s names a place outside the program folder, or is no "
+            "journal of an install; nothing is changed and it is kept",
+            journal.c_str());
+        return false;
+    }
     bool done = true;
-    if (state == "committed") {
+    if (state == kCommitted) {
         for (const Entry& e : entries) {
-            if (!removed_or_missing(e.aside))
+            if (e.had_old && !removed_or_missing(e.aside))
                 done = false;
             (void)platform::remove_path(e.staged);
         }
+    } else if (state == kStaging) {
+        // Nothing was moved aside yet: only the staged files go.
+        done = roll_back(entries, 0);
     } else {
-        // Not committed: every destination goes back to what it was. A new
-        // file was renamed in exactly when its staged copy is gone while the
+        // Prepared: every destination goes back to what it was. A new file
+        // was renamed in exactly when its staged copy is gone while the
         // destination exists.
         for (Entry& e : entries)
             e.renamed_in = !e.had_old && !path_exists(e.staged) && path_exists(e.destination);

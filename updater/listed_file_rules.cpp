@@ -12,15 +12,19 @@ namespace {
 using platform::Errc;
 using platform::Status;
 
-bool is_inside(const std::string& path, const std::string& folder) {
+}  // namespace
+
+std::string resolved_program_folder() {
+    return platform::resolved_native_path(platform::native_path(platform::program_folder()));
+}
+
+bool is_inside_folder(const std::string& path, const std::string& folder) {
     if (folder == "/")
         return true;
     return path == folder ||
            (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
             path[folder.size()] == '/');
 }
-
-}  // namespace
 
 bool is_valid_listed_name(std::string_view name) {
     if (name.empty() || name == "." || name == ".." || name == "up.dat" || name == "temp")
@@ -53,8 +57,7 @@ platform::Result<InstallPlace> resolve_install_place(std::string_view listed_pat
     if (!is_valid_listed_name(parts.back()))
         return refuse("it does not end in a valid file name");
 
-    const std::string program =
-        platform::resolved_native_path(platform::native_path(platform::program_folder()));
+    const std::string program = resolved_program_folder();
     if (program.empty())
         return Status(Errc::not_found, "the program folder cannot be resolved");
     std::string folder_native = program;
@@ -64,11 +67,11 @@ platform::Result<InstallPlace> resolve_install_place(std::string_view listed_pat
     const auto facts = platform::file_facts(folder, platform::Links::followed);
     if (folder.empty() || !facts || !facts->directory)
         return Status(Errc::not_found, "no folder " + folder_native);
-    if (!is_inside(folder, program))
+    if (!is_inside_folder(folder, program))
         return refuse("its folder lies outside the program folder");
     const std::string work =
         platform::resolved_native_path(platform::native_path(working_folder_path()));
-    if (!work.empty() && is_inside(folder, work))
+    if (!work.empty() && is_inside_folder(folder, work))
         return refuse("its folder lies inside the working folder");
     return InstallPlace{folder, platform::gbk_to_utf8(parts.back())};
 }

@@ -25,6 +25,14 @@ struct InstallPlace {
     std::string path() const { return folder + "/" + name; }
 };
 
+// The program folder as a native path with every link resolved; empty when
+// it cannot be resolved. The one root of every place the updater changes.
+std::string resolved_program_folder();
+
+// Whether `path` is `folder` itself or lies below it (both native paths
+// with every link resolved).
+bool is_inside_folder(const std::string& path, const std::string& folder);
+
 // A text that two places share exactly when they name one file: the file's
 // device and inode when it exists (links followed; so also a name that a
 // case-blind file system takes for another), else its path.

@@ -2,9 +2,10 @@
 // Ending the programs that would hold files the updater replaces. A process
 // is ended only when all of these hold (read from /proc):
 //  - it runs as the same user as the updater (real user id);
-//  - its executable is the file of that name inside the program folder (the
-//    name compared without regard to ASCII letter case; an executable
-//    replaced since it started still counts);
+//  - its executable is the file of that name inside the program folder: the
+//    file itself (its device and inode, by whatever path it was started),
+//    or the one that was at that exact path when it started (replaced or
+//    deleted since);
 //  - it is not the calling process.
 // Each match gets SIGTERM; the call waits up to `grace` for it to end and
 // then sends SIGKILL. Nothing is reported: a name that matches nothing and

@@ -7,7 +7,9 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 
+#include "platform/hex_text.h"
 #include "tests/support/sandbox.h"
 #include "tests/updater/update_test_support.h"
 
@@ -17,6 +19,17 @@ namespace {
 namespace fs = std::filesystem;
 using updater_test::file_bytes;
 using updater_test::file_mode;
+
+// The plain files below a folder (links not followed), by their paths
+// relative to it.
+std::map<std::string, std::string> files_below(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file() && !entry.is_symlink())
+            files[entry.path().string().substr(folder.size())] = file_bytes(entry.path().string());
+    }
+    return files;
+}
 
 // A program folder with three installed files and an up.dat, and the
 // unpacked new versions (two replace, one is new) in the working folder.
@@ -63,15 +76,30 @@ class InstallTransactionTest : public ::testing::Test {
         }
     }
 
+    // Runs the install in a child process, whose probe may kill it (raise
+    // SIGKILL); its exit code, or nullopt when it was killed.
+    std::optional<int> install_in_child(const InstallProbe& probe) {
+        const pid_t child = ::fork();
+        if (child < 0) {
+            ADD_FAILURE() << "fork failed";
+            return std::nullopt;
+        }
+        if (child == 0) {
+            const InstallOutcome outcome = install_files(items, work(), probe);
+            ::_exit(outcome.ok ? 0 : 1);
+        }
+        int status = 0;
+        EXPECT_EQ(::waitpid(child, &status, 0), child);
+        if (!WIFEXITED(status))
+            return std::nullopt;
+        return WEXITSTATUS(status);
+    }
+
     // The program folder's files (without the working folder).
     std::map<std::string, std::string> program_files() const {
-        std::map<std::string, std::string> files;
-        for (const auto& entry : fs::recursive_directory_iterator(root)) {
-            const std::string path = entry.path().string().substr(root.size());
-            if (path.rfind("/update.work", 0) == 0 || !entry.is_regular_file())
-                continue;
-            files[path] = file_bytes(entry.path().string());
-        }
+        std::map<std::string, std::string> files = files_below(root);
+        std::erase_if(files,
+                      [](const auto& file) { return file.first.starts_with("/update.work"); });
         return files;
     }
 
@@ -95,7 +123,7 @@ TEST_F(InstallTransactionTest, InstallsEveryFileKeepingModes) {
 }
 
 TEST_F(InstallTransactionTest, AFailureAtAnyStepLeavesEveryOriginal) {
-    const char* steps[] = {"journal", "stage", "aside", "rename-in", "commit"};
+    const char* steps[] = {"journal", "stage", "prepare", "aside", "rename-in", "commit"};
     for (const char* step : steps) {
         for (std::size_t at = 0; at < items.size(); ++at) {
             reset();
@@ -149,23 +177,15 @@ TEST_F(InstallTransactionTest, RecoveryAfterAKillAtAnyPoint) {
     bool finished = false;
     for (int kill_at = 0; !finished && kill_at < 100; ++kill_at) {
         reset();
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            int step = 0;
-            const InstallOutcome outcome =
-                install_files(items, work(), [&](std::string_view, std::size_t) {
-                    if (step++ == kill_at)
-                        ::raise(SIGKILL);
-                    return true;
-                });
-            ::_exit(outcome.ok ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        finished = WIFEXITED(status);
+        int step = 0;
+        const std::optional<int> exit_code = install_in_child([&](std::string_view, std::size_t) {
+            if (step++ == kill_at)
+                ::raise(SIGKILL);
+            return true;
+        });
+        finished = exit_code.has_value();
         if (finished) {
-            EXPECT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_EQ(*exit_code, 0);
         }
 
         EXPECT_TRUE(recover_interrupted_install(work())) << kill_at;
@@ -178,6 +198,171 @@ TEST_F(InstallTransactionTest, RecoveryAfterAKillAtAnyPoint) {
         }
     }
     EXPECT_TRUE(finished) << "the install never ran to its end";
+}
+
+// A file of an aside name that the install did not put there is never
+// restored over the current file nor removed: the install refuses before
+// its journal when such a file is in its way, and recovery puts back or
+// removes only what the install moved aside itself.
+TEST_F(InstallTransactionTest, AForeignAsideFileIsNeverRestoredNorRemoved) {
+    test_support::write_whole_file(root + "/sub/data.txt:pictrawl-old", "stale data");
+    std::vector<std::string> steps;
+    const InstallOutcome refused =
+        install_files(items, work(), [&](std::string_view step, std::size_t) {
+            steps.emplace_back(step);
+            return true;
+        });
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.failed_item, 1u);
+    EXPECT_NE(refused.message.find("data.txt:pictrawl-old"), std::string::npos) << refused.message;
+    EXPECT_TRUE(steps.empty()) << steps.front();
+    fs::remove(root + "/sub/data.txt:pictrawl-old");
+    EXPECT_EQ(program_files(), old_set);
+
+    const struct {
+        const char* what;
+        const char* foreign;  // below the program folder
+        bool before_install;  // else it appears just before the kill
+        const char* kill_step;
+        std::size_t kill_item;
+        bool installed;
+    } cases[] = {
+        {"in the way before the install", "/sub/data.txt:pictrawl-old", true, "stage", 2, false},
+        {"put there while staging", "/sub/data.txt:pictrawl-old", false, "stage", 2, false},
+        {"beside a new file, killed after the commit", "/sub/fresh.bin:pictrawl-old", true,
+         "drop-old", 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        const std::string foreign = root + c.foreign;
+        if (c.before_install)
+            test_support::write_whole_file(foreign, "foreign");
+        (void)install_in_child([&](std::string_view step, std::size_t item) {
+            if (step == c.kill_step && item == c.kill_item) {
+                test_support::write_whole_file(foreign, "foreign");
+                ::raise(SIGKILL);
+            }
+            return true;
+        });
+        EXPECT_TRUE(recover_interrupted_install(work()));
+        auto expected = c.installed ? new_set : old_set;
+        expected[c.foreign] = "foreign";
+        EXPECT_EQ(program_files(), expected);
+        fs::remove(foreign);
+    }
+}
+
+// Recovery removes the temporary file a write of its journal left behind,
+// with or without a journal beside it.
+TEST_F(InstallTransactionTest, RecoveryRemovesALeftoverJournalTemporary) {
+    for (const bool with_journal : {false, true}) {
+        SCOPED_TRACE(with_journal ? "with a committed journal" : "alone");
+        reset();
+        if (with_journal) {
+            (void)install_in_child([](std::string_view step, std::size_t) {
+                if (step == "drop-old")
+                    ::raise(SIGKILL);
+                return true;
+            });
+            ASSERT_TRUE(fs::exists(work() + "/install:journal"));
+        }
+        test_support::write_whole_file(work() + "/install:journal.tmp", "pictrawl-inst");
+        EXPECT_TRUE(recover_interrupted_install(work()));
+        EXPECT_FALSE(fs::exists(work() + "/install:journal.tmp"));
+        EXPECT_FALSE(fs::exists(work() + "/install:journal"));
+        EXPECT_EQ(program_files(), with_journal ? new_set : old_set);
+    }
+}
+
+// Journals the install never writes, planted in the working folder.
+class ForeignJournalTest : public InstallTransactionTest {
+  protected:
+    void SetUp() override {
+        InstallTransactionTest::SetUp();
+        outside = root + "-outside";
+        fs::create_directories(outside);
+    }
+    void TearDown() override { fs::remove_all(outside); }
+
+    struct Line {
+        bool had_old;
+        std::string destination;
+        std::string staged;
+        std::string aside;
+    };
+    static Line line_for(const std::string& destination) {
+        return {true, destination, destination + ":pictrawl-new", destination + ":pictrawl-old"};
+    }
+    void write_journal(std::string_view state, const std::vector<Line>& lines) const {
+        std::string text = "pictrawl-install 1\n" + std::string(state) + "\n";
+        const auto hex = [](const std::string& path) {
+            return platform::hex_text(path, platform::HexCase::lower);
+        };
+        for (const Line& line : lines) {
+            text += std::string(line.had_old ? "1 " : "0 ") + hex(line.destination) + " " +
+                    hex(line.staged) + " " + hex(line.aside) + "\n";
+        }
+        test_support::write_whole_file(work() + "/install:journal", text);
+    }
+
+    std::string outside;
+};
+
+// A journal naming a place outside the program folder (by its path, through
+// a link or by ".."), names beside a destination that are not its own, a
+// zero byte (which would cut a path short), or a state of no install: the
+// whole journal is refused before any entry is acted on. Nothing is renamed
+// or removed, inside the program folder or outside it; the journal is kept
+// and a line goes to stderr.
+TEST_F(ForeignJournalTest, RecoveryRefusesAJournalTheInstallCouldNotHaveWritten) {
+    fs::create_directory_symlink(outside, root + "/out");
+    const std::string victim = outside + "/victim";
+    const std::string program = root + "/Pictrawl";
+    const struct {
+        const char* what;
+        const char* state;
+        std::vector<Line> lines;
+    } cases[] = {
+        {"a destination outside, not committed", "prepared", {line_for(victim)}},
+        {"a destination outside, committed", "committed", {line_for(victim)}},
+        {"a destination through a link out", "prepared", {line_for(root + "/out/victim")}},
+        {"a destination reached by ..",
+         "prepared",
+         {line_for(root + "/sub/../../" + fs::path(outside).filename().string() + "/victim")}},
+        {"an aside that is not the destination's",
+         "committed",
+         {{true, program, program + ":pictrawl-new", victim}}},
+        {"a staged name that is not the destination's",
+         "committed",
+         {{true, program, victim, program + ":pictrawl-old"}}},
+        {"a zero byte in the destination",
+         "committed",
+         {line_for(program + std::string(64, '\0'))}},
+        {"a sound entry before one outside", "committed", {line_for(program), line_for(victim)}},
+        {"a state of no install", "undone", {line_for(program)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        for (const char* planted : {"", ":pictrawl-new", ":pictrawl-old"}) {
+            test_support::write_whole_file(victim + planted, std::string("victim") + planted);
+            if (*planted != '\0')
+                test_support::write_whole_file(program + planted, planted);
+        }
+        write_journal(c.state, c.lines);
+        const std::string journal = file_bytes(work() + "/install:journal");
+        const auto inside_before = program_files();
+        const auto outside_before = files_below(outside);
+
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(recover_interrupted_install(work()));
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("install:journal"), std::string::npos) << err;
+        EXPECT_EQ(file_bytes(work() + "/install:journal"), journal);
+        EXPECT_EQ(program_files(), inside_before);
+        EXPECT_EQ(files_below(outside), outside_before);
+    }
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ class ProgramTerminationTest : public ::testing::Test {
   protected:
     void SetUp() override {
         fs::create_directories(elsewhere);
-        for (const char* name : {"Pictrawl", "Stubborn"})
+        for (const char* name : {"Pictrawl", "pictrawl", "Stubborn"})
             fs::copy_file("/bin/sh", sandbox.file(name));
         fs::copy_file("/bin/sh", elsewhere + "/Pictrawl");
     }
@@ -89,17 +89,49 @@ class ProgramTerminationTest : public ::testing::Test {
     std::string elsewhere = sandbox.path() + "-elsewhere";
 };
 
+// A file of the same name elsewhere, or one in the program folder whose name
+// differs only in letter case, is another program.
 TEST_F(ProgramTerminationTest, EndsOnlyTheNamedProgramOfTheProgramFolder) {
     Child ours(sandbox.file("Pictrawl"), "read line");
+    Child twin(sandbox.file("pictrawl"), "read line");
     Child other(elsewhere + "/Pictrawl", "read line");
-    ASSERT_TRUE(running(sandbox.path(), "pictrawl", ours.pid()));
+    ASSERT_TRUE(running(sandbox.path(), "Pictrawl", ours.pid()));
+    ASSERT_TRUE(running(sandbox.path(), "pictrawl", twin.pid()));
     ASSERT_TRUE(running(elsewhere, "Pictrawl", other.pid()));
     EXPECT_EQ(find_program_processes(sandbox.path(), "Pictrawl"), std::vector<pid_t>{ours.pid()});
 
-    EXPECT_EQ(end_named_programs(sandbox.path(), {"Missing", "PICTRAWL"}, 5s), 1);
+    EXPECT_EQ(end_named_programs(sandbox.path(), {"Missing", "PICTRAWL", "Pictrawl"}, 5s), 1);
     EXPECT_EQ(ours.wait_status(), SIGTERM);
+    EXPECT_EQ(twin.ended_by(), 0);
     EXPECT_EQ(other.ended_by(), 0);
-    EXPECT_TRUE(find_program_processes(elsewhere, "Pictrawl").size() == 1);
+    EXPECT_EQ(find_program_processes(sandbox.path(), "pictrawl"), std::vector<pid_t>{twin.pid()});
+    EXPECT_EQ(find_program_processes(elsewhere, "Pictrawl"), std::vector<pid_t>{other.pid()});
+}
+
+// A process counts by the file it runs: the file now at the named path
+// (also when started by another path to it), or the one that was at that
+// path when it started (replaced or deleted since). A link in the program
+// folder to a file elsewhere does not make that file the program's own.
+TEST_F(ProgramTerminationTest, AProcessCountsByTheFileItRuns) {
+    fs::create_hard_link(sandbox.file("Pictrawl"), elsewhere + "/hard");
+    fs::create_symlink(elsewhere + "/Pictrawl", sandbox.file("Linked"));
+    fs::copy_file("/bin/sh", sandbox.file("Replaced"));
+    Child hard(elsewhere + "/hard", "read line");
+    Child linked(sandbox.file("Linked"), "read line");
+    Child replaced(sandbox.file("Replaced"), "read line");
+    ASSERT_TRUE(running(elsewhere, "hard", hard.pid()));
+    ASSERT_TRUE(running(elsewhere, "Pictrawl", linked.pid()));
+    ASSERT_TRUE(running(sandbox.path(), "Replaced", replaced.pid()));
+
+    EXPECT_EQ(find_program_processes(sandbox.path(), "Pictrawl"), std::vector<pid_t>{hard.pid()});
+    EXPECT_EQ(find_program_processes(sandbox.path(), "Linked"), std::vector<pid_t>{});
+    fs::copy_file("/bin/sh", sandbox.file("Replaced.new"));
+    fs::rename(sandbox.file("Replaced.new"), sandbox.file("Replaced"));
+    EXPECT_EQ(find_program_processes(sandbox.path(), "Replaced"),
+              std::vector<pid_t>{replaced.pid()});
+    fs::remove(sandbox.file("Replaced"));
+    EXPECT_EQ(find_program_processes(sandbox.path(), "Replaced"),
+              std::vector<pid_t>{replaced.pid()});
 }
 
 TEST_F(ProgramTerminationTest, AProgramThatIgnoresTheRequestIsKilledAfterTheGrace) {
