@@ -256,10 +256,16 @@ TEST_F(PictureDownloadTest, StopCutsTheTransferUnderWayAndNamesNothingPastIt) {
 
     ASSERT_TRUE(wait_for([] { return platform::running_worker_count() == 0; }));
 
-    EXPECT_EQ(take_calls(),
-              (Calls{row_call(url("/p1.jpg"), kStored), row_call(url("/p2.jpg"), kStored),
-                     row_call(url("/p3.jpg"), kFailed), "message|下载任务已经停止！",
-                     "button|开始分析|on", "button|停止任务|off"}));
+    // The stop reaches the worker while it waits for p3, whose cut transfer
+    // is then named failed, or right after it named p2, and p3 is then named
+    // no more than p4 and p5: both orders can happen.
+    const Calls stopped_after_p2 = {row_call(url("/p1.jpg"), kStored),
+                                    row_call(url("/p2.jpg"), kStored), "message|下载任务已经停止！",
+                                    "button|开始分析|on", "button|停止任务|off"};
+    Calls p3_cut = stopped_after_p2;
+    p3_cut.insert(p3_cut.begin() + 2, row_call(url("/p3.jpg"), kFailed));
+    const Calls calls = take_calls();
+    EXPECT_TRUE(calls == p3_cut || calls == stopped_after_p2) << ::testing::PrintToString(calls);
     EXPECT_EQ(read_whole_file(task_file("t", "p3.jpg")), "old three");
     EXPECT_FALSE(std::filesystem::exists(task_file("t", "p4.jpg")));
     EXPECT_FALSE(std::filesystem::exists(task_file("t", "p5.jpg")));
