@@ -12,9 +12,9 @@
 // 文件路径, 文件日期, 文件尺寸, 文件校验 = SHA-256) in walk order, then
 // [版本] 版本号=VERSION. Files and folders are taken as the updater's scan
 // takes them: the working folder update.work and up.dat are left out.
-// PRIVATE_KEY_FILE is an Ed25519 private key in
-// PEM form; the matching setting line update_signing_public_key=... is
-// printed. Texts of the list are GBK; arguments and file names are UTF-8.
+// PRIVATE_KEY_FILE is an Ed25519 private key in PEM form; the matching
+// setting line update_signing_public_key=... is printed. Texts of the list
+// are GBK; arguments and file names are UTF-8.
 //
 // A release that could not work is refused, with a line naming the file:
 // a name the list cannot hold, or that reads as the section of another file
