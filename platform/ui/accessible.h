@@ -27,7 +27,8 @@ void expose_control(wxWindow* control, AccessibleRole role, const wxString& name
 void set_accessible_name(wxWindow* control, const wxString& name);
 
 // The click action of a push button. `click` runs inside the request that
-// asked for it, so it must not block: it posts the click.
+// asked for it: what the click starts must run after the request (the
+// windows' click handlers do, event_dispatch.h).
 void set_accessible_click(wxWindow* control, std::function<void()> click);
 
 // The parts of a status bar, each exposed as a label inside it with the

@@ -43,7 +43,12 @@ enum class ControlKind {
     canvas,
 };
 
-// Handlers run on the window thread with the window they belong to.
+// Handlers run on the window thread with the window they belong to. A
+// click's handler (buttons, picture buttons, check boxes, hyperlinks, toolbar
+// buttons), and a close request's, runs once the event that brought it (the
+// mouse's, the keyboard's, or a request of the accessibility bus) has
+// returned, before the next input: it may open modal windows and message
+// boxes, or wait while dispatching events.
 using WindowHandler = std::function<void(Window&)>;
 // Answers whether the window may close.
 using CloseHandler = std::function<bool(Window&)>;

@@ -1,7 +1,9 @@
 // What a screen reader finds of the layer's windows over the desktop's
 // accessibility bus: labels by their texts, picture buttons by their
 // captions with a click action that clicks, the parts of a status bar by
-// their texts, and every message box as an alert with its text and buttons.
+// their texts, every message box as an alert with its text and buttons; and
+// a window that answers the bus while a click pressed through the bus has a
+// message box open.
 
 #include <gtest/gtest.h>
 
@@ -150,6 +152,81 @@ TEST(AccessibleControls, DrawnControlsGoByTheirTextsAndPictureButtonsClick) {
     EXPECT_EQ(changed->names_of("push button"), (std::vector<std::string>{"下一步", "确定"}));
     EXPECT_EQ(part_texts(*changed), (std::vector<std::string>{"", "  图片数量：3", "  现行时间"}));
     EXPECT_EQ(window->picture_button("图形按钮_取消"_gbk).text(), "确定"_gbk);
+}
+
+// Every kind of control that clicks, pressed through the bus, with a handler
+// that opens a message box: the box opens after the request, so the window
+// goes on answering the bus (the box is read and closed through it).
+TEST(AccessibleControls, ClicksThroughTheBusOpenTheirBoxesAfterTheRequest) {
+    if (!test_support::in_desktop_session()) {
+        GTEST_SKIP() << "not run by tools/desktop_session.sh";
+    }
+    set_program_caption("Pictrawl");
+    WindowLayout layout;
+    layout.caption = "点击演示"_gbk;
+    layout.position = Point{30, 30};
+    layout.width = 424;
+    layout.height = 200;
+    auto box = [](const std::string& caption) { show_message(caption); };
+    ControlLayout bar = control(ControlKind::tool_bar, "工具条1"_gbk, 0, 0, 424, 27);
+    bar.tools = {{"工具按钮"_gbk, -1, true, false}};
+    layout.controls.push_back(bar);
+    layout.on_tool_click = [box](Window&, const std::string& caption) { box(caption); };
+    const struct {
+        ControlKind kind;
+        const char* name;
+        int y;
+    } clickable[] = {{ControlKind::push_button, "按钮", 40},
+                     {ControlKind::check_box, "选择框", 70},
+                     {ControlKind::picture_button, "图形按钮", 100}};
+    for (const auto& k : clickable) {
+        ControlLayout c =
+            control(k.kind, utf8_to_gbk_lossy(k.name), 8, k.y, 100, 24, utf8_to_gbk_lossy(k.name));
+        if (k.kind == ControlKind::picture_button) {
+            c.pictures.normal = Picture::filled(100, 24, Colour{200, 200, 200});
+        }
+        c.on_click = [box, caption = c.text](Window&) { box(caption); };
+        layout.controls.push_back(c);
+    }
+    const auto window = Window::open(layout);
+    ASSERT_TRUE(window);
+
+    struct Pressed {
+        bool clicked = false;
+        bool box_read = false;
+        bool box_closed = false;
+    };
+    std::map<std::string, Pressed> pressed;  // by caption (UTF-8)
+    AccessibilityProbe probe([&](AccessibilityBus& bus) {
+        for (const char* caption : {"工具按钮", "按钮", "选择框", "图形按钮"}) {
+            Pressed& p = pressed[caption];
+            const std::optional<AccessibleNode> seen = window_named(bus, "点击演示");
+            const AccessibleNode* control = seen ? seen->find("push button", caption) : nullptr;
+            if (control == nullptr && seen) {
+                control = seen->find("check box", caption);
+            }
+            p.clicked = control != nullptr && bus.do_action(*control, "click");
+            const std::optional<AccessibleNode> alert =
+                p.clicked ? bus.wait_for_window([&](const AccessibleNode& w) {
+                    return w.role == "alert" && w.find("label", caption) != nullptr;
+                })
+                          : std::nullopt;
+            p.box_read = alert.has_value();
+            const AccessibleNode* ok = alert ? alert->find("push button", "确定") : nullptr;
+            p.box_closed = ok != nullptr && bus.do_action(*ok, "click");
+            if (!p.box_closed) {
+                // The box must go for the next press.
+                post_to_window_thread([] { (void)press_message_box_button(MessageAnswer::ok); });
+            }
+        }
+    });
+    ASSERT_TRUE(probe.finish());
+    for (const auto& [caption, p] : pressed) {
+        EXPECT_TRUE(p.clicked) << caption;
+        EXPECT_TRUE(p.box_read) << caption << ": no answer while its box was open";
+        EXPECT_TRUE(p.box_closed) << caption;
+    }
+    EXPECT_EQ(pressed.size(), 4u);
 }
 
 // Each kind of box: the alert, its text, its buttons; the button pressed
