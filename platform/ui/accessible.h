@@ -23,8 +23,14 @@ enum class AccessibleRole { label, push_button, panel, status_bar };
 // it is exposed with. Once, right after the control was made.
 void expose_control(wxWindow* control, AccessibleRole role, const wxString& name);
 
-// A new name: a label's text, a button's caption. Listeners are told.
+// A new name: a label's text, a button's caption. Listeners are told; the
+// controls a label names go by its new text too.
 void set_accessible_name(wxWindow* control, const wxString& name);
+
+// `label` (a label the layer draws) names `control` (any control): the
+// control goes by the label's text, and the two are related as label and
+// labelled, so that a screen reader reads the label with the control.
+void relate_label(wxWindow* label, wxWindow* control);
 
 // The click action of a push button. `click` runs inside the request that
 // asked for it: what the click starts must run after the request (the

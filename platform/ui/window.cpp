@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/ui/accessible.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/event_dispatch.h"
 #include "platform/ui/event_wait.h"
@@ -278,6 +279,13 @@ std::shared_ptr<WindowCore> WindowCore::build(const WindowLayout& layout, bool m
             }
         }
         core->controls.find(bar.name)->second->as<ToolBarWidget>()->fit_buttons_above(covered);
+    }
+
+    for (const ControlLayout& control : layout.controls) {
+        if (!control.labelled_by.empty()) {
+            relate_label(core->controls.find(control.labelled_by)->second->widget,
+                         core->controls.find(control.name)->second->widget);
+        }
     }
 
     for (const TimerLayout& timer : layout.timers) {

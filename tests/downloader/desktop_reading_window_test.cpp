@@ -243,6 +243,8 @@ TEST_F(MainWindowOnTheBus, NewTaskPressedThroughTheBusLeavesTheProgramAnswering)
     ASSERT_TRUE(run.read.has_value()) << "no answer on the bus after the key";
     EXPECT_EQ(run.read->names_of("push button"),
               (std::vector<std::string>{"查看代码", "创建", "取消"}));
+    // The edit boxes go by their labels.
+    EXPECT_EQ(run.read->names_of("text"), (std::vector<std::string>{"网站地址：", "任务名称："}));
     EXPECT_TRUE(run.closed) << "取消 did not close the dialog";
     EXPECT_TRUE(window().is_open());
 }

@@ -1,9 +1,9 @@
 // What a screen reader finds of the layer's windows over the desktop's
-// accessibility bus: labels by their texts, picture buttons by their
-// captions with a click action that clicks, the parts of a status bar by
-// their texts, every message box as an alert with its text and buttons; and
-// a window that answers the bus while a click pressed through the bus has a
-// message box open.
+// accessibility bus: labels by their texts, edit boxes by their labels'
+// texts, picture buttons by their captions with a click action that clicks,
+// the parts of a status bar by their texts, every message box as an alert
+// with its text and buttons; and a window that answers the bus while a
+// click pressed through the bus has a message box open.
 
 #include <gtest/gtest.h>
 
@@ -51,6 +51,9 @@ struct DrawnControls {
         };
         auto& c = layout.controls;
         c.push_back(control(ControlKind::label, "标签1"_gbk, 8, 8, 64, 24, "提交地址："_gbk));
+        ControlLayout address = control(ControlKind::edit_box, "编辑框1"_gbk, 72, 8, 200, 24);
+        address.labelled_by = "标签1"_gbk;
+        c.push_back(address);
         ControlLayout wrapped = control(ControlKind::label, "标签_网络状态"_gbk, 8, 36, 200, 32,
                                         "连接Internet正常，可以进行在线升级操作。"_gbk);
         wrapped.state.wrap = true;
@@ -125,6 +128,7 @@ TEST(AccessibleControls, DrawnControlsGoByTheirTextsAndPictureButtonsClick) {
               (std::vector<std::string>{"提交地址：", "连接Internet正常，可以进行在线升级操作。",
                                         "", "  图片数量：3", ""}));
     EXPECT_EQ(part_texts(*seen), (std::vector<std::string>{"", "  图片数量：3", ""}));
+    EXPECT_EQ(seen->names_of("text"), std::vector<std::string>{"提交地址："});
     EXPECT_EQ(seen->names_of("push button"), (std::vector<std::string>{"下一步", "取消"}));
     const AccessibleNode* next = seen->find("push button", "下一步");
     ASSERT_NE(next, nullptr);
@@ -139,8 +143,10 @@ TEST(AccessibleControls, DrawnControlsGoByTheirTextsAndPictureButtonsClick) {
     EXPECT_TRUE(run_events_until([&] { return drawn.clicks["图形按钮_下一步"_gbk] == 1; }, kWait));
     EXPECT_EQ(drawn.clicks["图形按钮_取消"_gbk], 0);
 
-    // New texts reach the bus: a label's, a caption's, a part's.
+    // New texts reach the bus: a label's (also as the name of the box it
+    // names), a caption's, a part's.
     window->label("标签_网络状态"_gbk).set_text("连接Internet失败，请检查网络连接后重新测试。"_gbk);
+    window->label("标签1"_gbk).set_text("下载地址："_gbk);
     window->picture_button("图形按钮_取消"_gbk).set_text("确定"_gbk);
     window->status_bar("状态条1"_gbk).set_part_text(2, "  现行时间"_gbk);
     std::optional<AccessibleNode> changed;
@@ -151,6 +157,7 @@ TEST(AccessibleControls, DrawnControlsGoByTheirTextsAndPictureButtonsClick) {
     EXPECT_NE(changed->find("label", "连接Internet失败，请检查网络连接后重新测试。"), nullptr);
     EXPECT_EQ(changed->names_of("push button"), (std::vector<std::string>{"下一步", "确定"}));
     EXPECT_EQ(part_texts(*changed), (std::vector<std::string>{"", "  图片数量：3", "  现行时间"}));
+    EXPECT_EQ(changed->names_of("text"), std::vector<std::string>{"下载地址："});
     EXPECT_EQ(window->picture_button("图形按钮_取消"_gbk).text(), "确定"_gbk);
 }
 

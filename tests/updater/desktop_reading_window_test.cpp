@@ -1,8 +1,9 @@
 // The update wizard as a desktop reads it: over the accessibility bus as a
 // screen reader does ("下一步" and "取消" as push buttons whose click action
-// works, the texts of the labels that show), and on the X server as a
-// window list does (the programs' icon on the wizard and the host window).
-// The update service answers nothing here: "下一步" ends on the error panel.
+// works, the texts of the labels that show, the error panel's reason box
+// named by its label), and on the X server as a window list does (the
+// programs' icon on the wizard and the host window). The update service
+// answers nothing here: "下一步" ends on the error panel.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -138,6 +139,7 @@ TEST_F(WizardOnTheDesktop, ButtonsClickAndLabelsReadThroughTheBus) {
                                         "    您正在安装的更新由于如下原因安装失败，请点击\n"
                                         "“取消”终止本次安装过程。",
                                         "出错提示"}));
+    EXPECT_NE(failed->find("text", "出错原因："), nullptr) << "the reason box goes by its label";
     EXPECT_FALSE(failed->find("push button", "下一步")->has_state("enabled"));
     EXPECT_TRUE(cancel_asked);
     // "取消" through the bus ends the updater as the pointer's click does.
