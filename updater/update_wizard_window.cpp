@@ -545,7 +545,10 @@ void UpdateWizardWindow::show_error(const std::string& text) {
         w.control(covered).hide();
     }
     w.picture_box(names::error_panel()).show();
-    w.edit_box(names::error_edit()).set_text(text);
+    const platform::ui::EditBox reason = w.edit_box(names::error_edit());
+    reason.set_text(text);
+    // The focus goes into the reason: a screen reader reads it out.
+    reason.set_focus();
 }
 
 void UpdateWizardWindow::show_confirm_pictures() {

@@ -36,9 +36,9 @@ struct StateName {
     int bit;
     const char* name;
 };
-constexpr StateName kStates[] = {{1, "active"},  {8, "enabled"},    {11, "focusable"},
-                                 {16, "modal"},  {24, "sensitive"}, {25, "showing"},
-                                 {30, "visible"}};
+constexpr StateName kStates[] = {{1, "active"},   {8, "enabled"}, {11, "focusable"},
+                                 {12, "focused"}, {16, "modal"},  {24, "sensitive"},
+                                 {25, "showing"}, {30, "visible"}};
 
 std::string accessibility_bus_address() {
     GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
