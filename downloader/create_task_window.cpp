@@ -65,18 +65,21 @@ WindowLayout CreateTaskWindow::build_layout() {
     auto& c = layout.controls;
     c.push_back(make_control(ControlKind::picture_box, "图片框1"_gbk, 0, 0, 408, 80));
     c.push_back(make_control(ControlKind::group_box, kGroup, 8, 80, 392, 104));
-    c.push_back(make_control(ControlKind::label, "标签_网站地址"_gbk, 16, 18, 56, 16,
-                             "网站地址："_gbk, kGroup));
-    c.push_back(make_control(ControlKind::edit_box, names::site_address_box(), 80, 16, 216, 20, {},
-                             kGroup));
+    // A label in the group, and the edit box beside it that it names.
+    auto add_labelled_box = [&c](const std::string& label, int label_y, const std::string& text,
+                                 const std::string& box, int box_y) {
+        c.push_back(make_control(ControlKind::label, label, 16, label_y, 56, 16, text, kGroup));
+        ControlLayout edit =
+            make_control(ControlKind::edit_box, box, 80, box_y, 216, 20, {}, kGroup);
+        edit.labelled_by = label;
+        c.push_back(edit);
+    };
+    add_labelled_box("标签_网站地址"_gbk, 18, "网站地址："_gbk, names::site_address_box(), 16);
     ControlLayout view_source = make_control(ControlKind::push_button, names::view_source_button(),
                                              312, 15, 63, 20, "查看代码"_gbk, kGroup);
     view_source.on_click = [this](Window& dialog) { view_page_source(dialog); };
     c.push_back(view_source);
-    c.push_back(make_control(ControlKind::label, "标签_任务名称"_gbk, 16, 48, 56, 16,
-                             "任务名称："_gbk, kGroup));
-    c.push_back(
-        make_control(ControlKind::edit_box, names::task_name_box(), 80, 48, 216, 20, {}, kGroup));
+    add_labelled_box("标签_任务名称"_gbk, 48, "任务名称："_gbk, names::task_name_box(), 48);
     c.push_back(
         make_control(ControlKind::label, "标签_必填"_gbk, 303, 49, 56, 16, "*必填"_gbk, kGroup));
     c.push_back(make_control(ControlKind::label, "标签_提示"_gbk, 16, 72, 352, 24,

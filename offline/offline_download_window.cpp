@@ -62,9 +62,12 @@ WindowLayout OfflineDownloadWindow::build_layout() {
     list.columns = {
         {"申请日期"_gbk, 110}, {"下载地址"_gbk, 200}, {"下载进度"_gbk, 100}, {"取回地址"_gbk, 100}};
     c.push_back(list);
-    c.push_back(make_control(ControlKind::label, "标签1"_gbk, 8, 192, 64, 24, "提交地址："_gbk));
-    c.push_back(
-        make_control(ControlKind::edit_box, names::address_box(), 72, 192, 408, 24, "http://www."));
+    const std::string address_label = "标签1"_gbk;
+    c.push_back(make_control(ControlKind::label, address_label, 8, 192, 64, 24, "提交地址："_gbk));
+    ControlLayout address =
+        make_control(ControlKind::edit_box, names::address_box(), 72, 192, 408, 24, "http://www.");
+    address.labelled_by = address_label;
+    c.push_back(address);
     ControlLayout submit = make_control(ControlKind::push_button, names::submit_button(), 488, 192,
                                         72, 24, "提交下载"_gbk);
     submit.on_click = [this](Window& window) { submit_offline_download(window); };

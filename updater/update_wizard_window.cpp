@@ -238,10 +238,12 @@ WindowLayout UpdateWizardWindow::build_layout() {
     const std::string error_panel = names::error_panel();
     ControlLayout edit =
         make_control(ControlKind::edit_box, names::error_edit(), 0, 110, 295, 88, {}, error_panel);
+    const std::string reason_label = "标签3"_gbk;
     edit.state.multiline = true;
     edit.state.tab_stop = true;
+    edit.labelled_by = reason_label;
     c.push_back(edit);
-    c.push_back(make_control(ControlKind::label, "标签3"_gbk, 4, 85, 64, 24, "出错原因："_gbk,
+    c.push_back(make_control(ControlKind::label, reason_label, 4, 85, 64, 24, "出错原因："_gbk,
                              error_panel));
     // Two lines of the toolkit's font need 48 pixels.
     ControlLayout reason = make_control(
@@ -543,7 +545,10 @@ void UpdateWizardWindow::show_error(const std::string& text) {
         w.control(covered).hide();
     }
     w.picture_box(names::error_panel()).show();
-    w.edit_box(names::error_edit()).set_text(text);
+    const platform::ui::EditBox reason = w.edit_box(names::error_edit());
+    reason.set_text(text);
+    // The focus goes into the reason: a screen reader reads it out.
+    reason.set_focus();
 }
 
 void UpdateWizardWindow::show_confirm_pictures() {

@@ -349,9 +349,33 @@ void set_accessible_name(wxWindow* control, const wxString& name) {
         return;
     }
     face->name = name.utf8_string();
-    if (face->accessible != nullptr) {
-        atk_object_set_name(face->accessible, face->name.c_str());
+    if (face->accessible == nullptr) {
+        return;
     }
+    atk_object_set_name(face->accessible, face->name.c_str());
+    AtkRelationSet* relations = atk_object_ref_relation_set(face->accessible);
+    if (AtkRelation* named =
+            atk_relation_set_get_relation_by_type(relations, ATK_RELATION_LABEL_FOR)) {
+        GPtrArray* controls = atk_relation_get_target(named);
+        for (guint i = 0; i < controls->len; ++i) {
+            atk_object_set_name(ATK_OBJECT(g_ptr_array_index(controls, i)), face->name.c_str());
+        }
+    }
+    g_object_unref(relations);
+}
+
+void relate_label(wxWindow* label, wxWindow* control) {
+    const AccessibleFace* face = live_face(label);
+    // The toolkit's widget that takes the input (an edit box's text, not the
+    // frame round it).
+    GtkWidget* widget = control != nullptr ? control->GetConnectWidget() : nullptr;
+    if (face == nullptr || face->accessible == nullptr || widget == nullptr) {
+        return;
+    }
+    AtkObject* labelled = gtk_widget_get_accessible(widget);
+    atk_object_set_name(labelled, face->name.c_str());
+    atk_object_add_relationship(labelled, ATK_RELATION_LABELLED_BY, face->accessible);
+    atk_object_add_relationship(face->accessible, ATK_RELATION_LABEL_FOR, labelled);
 }
 
 void set_accessible_click(wxWindow* control, std::function<void()> click) {

@@ -23,11 +23,18 @@ enum class AccessibleRole { label, push_button, panel, status_bar };
 // it is exposed with. Once, right after the control was made.
 void expose_control(wxWindow* control, AccessibleRole role, const wxString& name);
 
-// A new name: a label's text, a button's caption. Listeners are told.
+// A new name: a label's text, a button's caption. Listeners are told; the
+// controls a label names go by its new text too.
 void set_accessible_name(wxWindow* control, const wxString& name);
 
+// `label` (a label the layer draws) names `control` (any control): the
+// control goes by the label's text, and the two are related as label and
+// labelled, so that a screen reader reads the label with the control.
+void relate_label(wxWindow* label, wxWindow* control);
+
 // The click action of a push button. `click` runs inside the request that
-// asked for it, so it must not block: it posts the click.
+// asked for it: what the click starts must run after the request (the
+// windows' click handlers do, event_dispatch.h).
 void set_accessible_click(wxWindow* control, std::function<void()> click);
 
 // The parts of a status bar, each exposed as a label inside it with the

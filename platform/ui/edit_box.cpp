@@ -1,6 +1,7 @@
 #include "platform/ui/edit_box.h"
 
 #include "platform/ui/control_ref.h"
+#include "platform/ui/event_dispatch.h"
 #include "platform/ui/message_box_internal.h"
 #include "platform/ui/ui_text.h"
 #include "platform/ui/widgets.h"
@@ -58,9 +59,9 @@ void EditWidget::on_text(wxCommandEvent& event) {
     ChangeValue(accepted_);
     SetInsertionPoint(caret);
     const wxString message = refusal_message(*refused);
-    // After this event: the box must not open inside the toolkit's handling
-    // of the keystroke.
-    post_to_window_thread([message] {
+    // The change came by a keystroke, a paste or a request of the
+    // accessibility bus: the box opens once that has returned.
+    run_after_event([message] {
         show_message_box_utf8(message.utf8_string(), std::string(), MessageIcon::exclamation,
                               MessageButtons::ok);
     });

@@ -21,6 +21,11 @@ constexpr auto task_batch_budget = std::chrono::milliseconds(5);
 // dispatch_pending gives up after this many rounds (a source that is ready
 // again and again must not hold the caller forever).
 constexpr int pending_round_limit = 1000;
+// Above input (GDK's events) and the accessibility bus, both at the default
+// priority: an activation runs before the next of them.
+constexpr int activation_priority = G_PRIORITY_DEFAULT - 1;
+// Activations queued and not yet begun; window thread only.
+std::size_t g_queued_activations = 0;
 
 std::atomic<LayerState> g_state{LayerState::not_started};
 // The event loop the layer's own replaced while it runs.
@@ -186,6 +191,34 @@ void dispatch_pending() {
 
 void wake_window_thread() {
     g_main_context_wakeup(g_main_context_default());
+}
+
+void run_after_event(std::function<void()> activation) {
+    // One idle source each: ready at once, dispatched in the order attached,
+    // and never held back by one whose dispatch is still running.
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, activation_priority);
+    g_source_set_callback(
+        source,
+        +[](gpointer data) -> gboolean {
+            --g_queued_activations;
+            if (g_state.load(std::memory_order_acquire) == LayerState::running) {
+                (*static_cast<std::function<void()>*>(data))();
+            }
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(activation)),
+        +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    ++g_queued_activations;
+    g_source_attach(source, g_main_context_default());
+    g_source_unref(source);
+}
+
+void run_queued_activations() {
+    // Each is ready at once: every round takes the next (or runs the events
+    // of higher priority first).
+    while (g_queued_activations > 0 && dispatch_once(0)) {
+    }
 }
 
 }  // namespace platform::ui::detail

@@ -36,6 +36,20 @@ void dispatch_pending();
 // Any thread: makes a round that waits on the window thread return.
 void wake_window_thread();
 
+// Window thread: runs `activation` once the event now being dispatched (input,
+// a request of the accessibility bus) has returned, and before the next input
+// event: from a source of its own whose priority is above input's and the
+// bus's. Every click and close request of the layer's windows runs its
+// handler this way, since a handler may open a modal window or a message box
+// or wait while dispatching events: a nested loop inside the accessibility
+// bridge's request lets the bridge dispatch its own connection again, which
+// then waits on itself for good. Activations run in the order they were
+// queued; one that runs a nested loop lets the later ones run inside it.
+void run_after_event(std::function<void()> activation);
+// Window thread: dispatches events until every activation queued so far has
+// run and returned (simulated input, user_input.h; Window::request_close).
+void run_queued_activations();
+
 // The layer's waits and thread timers as the platform's event loop; installed
 // while the layer runs (event_wait.cpp).
 EventLoop* toolkit_event_loop();

@@ -68,6 +68,14 @@ Status validate_layout(const WindowLayout& layout) {
         }
         seen.emplace(control.name, control.kind);
     }
+    for (const ControlLayout& control : layout.controls) {
+        if (!control.labelled_by.empty()) {
+            const auto label = seen.find(control.labelled_by);
+            if (label == seen.end() || label->second != ControlKind::label) {
+                return refuse(control.name, "labelled by no label of the window");
+            }
+        }
+    }
     std::map<std::string, int> timer_names;
     for (const TimerLayout& timer : layout.timers) {
         if (++timer_names[timer.name] > 1) {

@@ -43,7 +43,12 @@ enum class ControlKind {
     canvas,
 };
 
-// Handlers run on the window thread with the window they belong to.
+// Handlers run on the window thread with the window they belong to. A
+// click's handler (buttons, picture buttons, check boxes, hyperlinks, toolbar
+// buttons), and a close request's, runs once the event that brought it (the
+// mouse's, the keyboard's, or a request of the accessibility bus) has
+// returned, before the next input: it may open modal windows and message
+// boxes, or wait while dispatching events.
 using WindowHandler = std::function<void(Window&)>;
 // Answers whether the window may close.
 using CloseHandler = std::function<bool(Window&)>;
@@ -107,6 +112,10 @@ struct ControlLayout {
     int strip_count = 0;
     std::vector<ToolButton> tools;
     std::vector<int> part_widths;  // status_bar
+    // The label (by name) that names this control for a screen reader: the
+    // control goes by the label's text, and the two are related as label
+    // and labelled. Empty: none.
+    std::string labelled_by;
     // Clicks of buttons, picture buttons, check boxes and hyperlinks.
     WindowHandler on_click;
 };
@@ -138,7 +147,8 @@ struct WindowLayout {
 };
 
 // Checks a table: names present and unique, parents known, earlier and able
-// to hold children, sizes not negative, picture indexes inside the strip.
+// to hold children, sizes not negative, picture indexes inside the strip,
+// naming labels that are labels of the table.
 Status validate_layout(const WindowLayout& layout);
 
 }  // namespace platform::ui

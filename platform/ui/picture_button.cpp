@@ -38,10 +38,10 @@ PictureButtonWidget::PictureButtonWidget(wxWindow* parent, const ControlLayout& 
         held_ = false;
         Refresh();
     });
-    // Named by the caption its pictures show; clicked from the bus after
-    // the request that asked for it has been answered.
+    // Named by the caption its pictures show; clicked from the bus as by
+    // the pointer.
     expose_control(this, AccessibleRole::push_button, to_wx(layout.text));
-    set_accessible_click(this, [this] { CallAfter(&PictureButtonWidget::click); });
+    set_accessible_click(this, [this] { click(); });
 }
 
 void PictureButtonWidget::set_picture(ButtonState state, const Picture& picture) {

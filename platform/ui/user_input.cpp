@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/ui/control_ref.h"
+#include "platform/ui/event_dispatch.h"
 #include "platform/ui/widgets.h"
 #include "platform/ui/window_thread.h"
 
@@ -67,13 +68,13 @@ bool simulate_click(const Control& control) {
                 wxCommandEvent click(wxEVT_BUTTON, w->GetId());
                 click.SetEventObject(w);
                 w->ProcessWindowEvent(click);
-                return true;
+                break;
             }
             case ControlKind::picture_button:
                 send_mouse(w, wxEVT_ENTER_WINDOW);
                 send_mouse(w, wxEVT_LEFT_DOWN);
                 send_mouse(w, wxEVT_LEFT_UP);
-                return true;
+                break;
             case ControlKind::check_box: {
                 auto* box = static_cast<wxCheckBox*>(w);
                 box->SetValue(!box->GetValue());
@@ -81,17 +82,19 @@ bool simulate_click(const Control& control) {
                 click.SetEventObject(w);
                 click.SetInt(box->GetValue() ? 1 : 0);
                 w->ProcessWindowEvent(click);
-                return true;
+                break;
             }
             case ControlKind::hyperlink: {
                 auto* link = static_cast<wxGenericHyperlinkCtrl*>(w);
                 wxHyperlinkEvent click(w, w->GetId(), link->GetURL());
                 w->ProcessWindowEvent(click);
-                return true;
+                break;
             }
             default:
                 return false;
         }
+        detail::run_queued_activations();
+        return true;
     });
 }
 
@@ -113,6 +116,7 @@ bool simulate_press(const PictureButton& button, bool down) {
             return false;
         }
         send_mouse(w, down ? wxEVT_LEFT_DOWN : wxEVT_LEFT_UP);
+        detail::run_queued_activations();
         return true;
     });
 }
@@ -126,6 +130,7 @@ bool simulate_typing(const EditBox& box, std::string_view utf8_text) {
         // Inserted at the caret through the toolkit's own editing, which
         // reports the change as typing does.
         w->WriteText(wxString::FromUTF8(utf8_text.data(), utf8_text.size()));
+        detail::run_queued_activations();
         return true;
     });
 }
@@ -140,6 +145,7 @@ bool simulate_tool_click(const ToolBar& bar, std::string_view caption) {
         wxCommandEvent click(wxEVT_TOOL, id);
         click.SetEventObject(w);
         w->ProcessWindowEvent(click);
+        detail::run_queued_activations();
         return true;
     });
 }

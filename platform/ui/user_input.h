@@ -4,6 +4,10 @@
 // and keyboard would. Window thread (marshalled from elsewhere). Each call
 // returns false when the control cannot take the input (disabled, hidden,
 // gone, or of a kind that has no such input).
+//
+// What the input starts (a click's handler, the message that refuses a typed
+// character) runs after the input's event, as for a user's input (layout.h);
+// these calls return once it has run, dispatching events until then.
 
 #include <string_view>
 

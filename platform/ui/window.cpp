@@ -17,7 +17,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/ui/accessible.h"
 #include "platform/ui/canvas.h"
+#include "platform/ui/event_dispatch.h"
 #include "platform/ui/event_wait.h"
 #include "platform/ui/skin.h"
 #include "platform/ui/ui_text.h"
@@ -149,11 +151,10 @@ std::shared_ptr<WindowCore> WindowCore::build(const WindowLayout& layout, bool m
             return;
         }
         if (self->on_close && event.CanVeto() && self->owner) {
-            const CloseHandler handler = self->on_close;
-            if (!handler(*self->owner)) {
-                event.Veto();
-                return;
-            }
+            // Closed, or not, once the handler has answered.
+            event.Veto();
+            self->fire_close();
+            return;
         }
         self->finish(0);
     });
@@ -280,6 +281,13 @@ std::shared_ptr<WindowCore> WindowCore::build(const WindowLayout& layout, bool m
         core->controls.find(bar.name)->second->as<ToolBarWidget>()->fit_buttons_above(covered);
     }
 
+    for (const ControlLayout& control : layout.controls) {
+        if (!control.labelled_by.empty()) {
+            relate_label(core->controls.find(control.labelled_by)->second->widget,
+                         core->controls.find(control.name)->second->widget);
+        }
+    }
+
     for (const TimerLayout& timer : layout.timers) {
         auto t = std::make_unique<WindowTimer>(weak, timer.name, timer.on_tick);
         t->Start(static_cast<int>(std::max<std::int64_t>(1, timer.period.count())));
@@ -296,23 +304,42 @@ std::shared_ptr<ControlRef> WindowCore::find(std::string_view name, ControlKind 
     return it->second;
 }
 
+void WindowCore::after_event(std::function<void(WindowCore&)> step) {
+    run_after_event([weak = weak_from_this(), step = std::move(step)] {
+        // Kept while the step runs: a handler may close the window.
+        const auto self = weak.lock();
+        if (self && self->owner && self->alive && !self->ended) {
+            step(*self);
+        }
+    });
+}
+
 void WindowCore::fire_click(const std::string& name) {
-    const auto it = click_handlers.find(name);
-    if (it == click_handlers.end() || !it->second || !owner) {
-        return;
-    }
-    const WindowHandler handler = it->second;
-    const auto keep = shared_from_this();
-    handler(*owner);
+    after_event([name](WindowCore& self) {
+        const auto it = self.click_handlers.find(name);
+        if (it != self.click_handlers.end() && it->second) {
+            const WindowHandler handler = it->second;
+            handler(*self.owner);
+        }
+    });
 }
 
 void WindowCore::fire_tool(const std::string& caption) {
-    if (!on_tool || !owner) {
-        return;
-    }
-    const ToolHandler handler = on_tool;
-    const auto keep = shared_from_this();
-    handler(*owner, caption);
+    after_event([caption](WindowCore& self) {
+        if (self.on_tool) {
+            const ToolHandler handler = self.on_tool;
+            handler(*self.owner, caption);
+        }
+    });
+}
+
+void WindowCore::fire_close() {
+    after_event([](WindowCore& self) {
+        const CloseHandler handler = self.on_close;
+        if (!handler || handler(*self.owner)) {
+            self.finish(0);
+        }
+    });
 }
 
 void WindowCore::fire_timer(const std::string& name) {
@@ -540,6 +567,8 @@ bool Window::request_close() const {
             return false;
         }
         core_->top->Close(false);
+        // The close handler runs after the request, as for the close box.
+        detail::run_queued_activations();
         return !core_->alive || core_->ended;
     });
 }

@@ -65,7 +65,9 @@ class Window {
     Rect client_area() const;
 
     // As if the user pressed the close box: asks the close handler; returns
-    // whether the window closed.
+    // whether the window closed. (A close request's handler, like a click's,
+    // runs after the event that brought it; this call dispatches events
+    // until it has.)
     bool request_close() const;
     // Closes without asking (a modal dialog ends with code 0).
     void close() const;

@@ -2,6 +2,7 @@
 // The state behind a Window (private). Window thread only. The toolkit's
 // event bindings hold it by weak reference; the Window object holds it.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -42,8 +43,12 @@ struct WindowCore : std::enable_shared_from_this<WindowCore> {
                                              wxWindow* parent);
 
     std::shared_ptr<ControlRef> find(std::string_view name, ControlKind kind) const;
+    // Clicks and close requests come inside the toolkit's handling of an
+    // event or of a request of the accessibility bus; their handlers run
+    // after it (run_after_event), while the window is still open.
     void fire_click(const std::string& name);
     void fire_tool(const std::string& caption);
+    void fire_close();
     void fire_timer(const std::string& name);
     // Ends the window: a modal dialog ends its loop with `code`, a top-level
     // window is destroyed.
@@ -52,6 +57,7 @@ struct WindowCore : std::enable_shared_from_this<WindowCore> {
     void destroy();
 
   private:
+    void after_event(std::function<void(WindowCore&)> step);
     void forget_controls();
 };
 

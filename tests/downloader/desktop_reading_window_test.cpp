@@ -1,13 +1,15 @@
 // The main program's windows as a desktop reads them: over the accessibility
 // bus as a screen reader does (the status bar's texts, the close question
 // and the update offer as alerts with their texts and buttons, answered
-// through the bus), and on the X server as a window list does (the
+// through the bus; buttons that open a window pressed through the bus, the
+// program answering on), and on the X server as a window list does (the
 // programs' icon on the main window and the create-task dialog).
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,7 +18,9 @@
 #include "platform/ui/shown_message_box.h"
 #include "platform/ui/thread_timer.h"
 #include "tests/downloader/window_test_fixture.h"
+#include "tests/support/wait_for.h"
 #include "tests/ui/accessibility_probe.h"
+#include "tests/ui/modal_window.h"
 #include "tests/ui/window_icons.h"
 
 namespace {
@@ -128,6 +132,151 @@ TEST_F(MainWindowOnTheBus, TheUpdateOfferIsAnAlert) {
     EXPECT_FALSE(window().visible());
 }
 
+// What a screen reader's user does to a button that opens a window, and what
+// the program did meanwhile.
+struct PressedThroughTheBus {
+    bool clicked = false;                // the click was asked for and acknowledged
+    bool answered = false;               // the question after it was answered
+    bool opened = false;                 // the window it opens showed
+    std::optional<AccessibleNode> read;  // that window read over the bus after a key
+    bool closed = false;                 // that window closed again
+};
+
+// Probe thread. The button `caption` of the window `holder` finds is clicked
+// through a connection of its own, which asks one more question and goes, as
+// such clients do. Once the window the click opens shows (`open`, kept by
+// the window thread), the user presses Tab; a screen reader then reads that
+// window (`opened`) and closes it with its button `close_button`, or with
+// Escape when none is given.
+PressedThroughTheBus press_through_the_bus(const std::function<bool(const AccessibleNode&)>& holder,
+                                           const std::string& caption,
+                                           const std::atomic<bool>& open,
+                                           const std::function<bool(const AccessibleNode&)>& opened,
+                                           const std::optional<std::string>& close_button) {
+    PressedThroughTheBus run;
+    {
+        AccessibilityBus voice_control;
+        const std::optional<AccessibleNode> window = voice_control.wait_for_window(holder);
+        const AccessibleNode* button = window ? window->find("push button", caption) : nullptr;
+        if (button == nullptr) {
+            return run;
+        }
+        run.clicked = voice_control.do_action(*button, "click");
+        run.answered = voice_control.answers(*button);
+    }
+    run.opened = test_support::wait_for([&] { return open.load(); });
+    if (!run.opened) {
+        return run;
+    }
+    platform::ui::post_to_window_thread(
+        [] { (void)test_support::press_key(test_support::Key::tab); });
+    AccessibilityBus screen_reader;
+    run.read = screen_reader.wait_for_window(opened);
+    if (!run.read) {
+        return run;  // the program no longer answers
+    }
+    if (close_button) {
+        const AccessibleNode* button = run.read->find("push button", *close_button);
+        if (button == nullptr || !screen_reader.do_action(*button, "click")) {
+            return run;
+        }
+    } else {
+        platform::ui::post_to_window_thread(
+            [] { (void)test_support::press_key(test_support::Key::escape); });
+    }
+    run.closed = test_support::wait_for([&] { return !open.load(); });
+    return run;
+}
+
+bool is_main_window(const AccessibleNode& w) {
+    return w.role == "frame" && w.name == "Pictrawl" &&
+           w.find("push button", "新建任务") != nullptr;
+}
+
+bool is_create_task_dialog(const AccessibleNode& w) {
+    return w.name == "创建图片下载任务" && w.find("push button", "创建") != nullptr;
+}
+
+// Keeps `open` telling whether the modal window titled `title` takes the
+// input (window thread). Once `done` holds, what is still open goes (a
+// message box, then the create-task dialog), so that a test whose probe
+// stopped short ends all the same.
+class ModalWindowWatch {
+  public:
+    ModalWindowWatch(std::string title, const std::atomic<bool>& done)
+        : timer_(platform::ui::start_thread_timer(
+              std::chrono::milliseconds(5), [this, title = std::move(title), &done] {
+                  open = test_support::modal_window_title() == title;
+                  if (done &&
+                      !platform::ui::press_message_box_button(platform::ui::MessageAnswer::ok)) {
+                      if (platform::ui::Window* dialog =
+                              downloader::CreateTaskWindow::open_dialog()) {
+                          dialog->close();
+                      }
+                  }
+              })) {}
+    ~ModalWindowWatch() { platform::ui::stop_thread_timer(timer_); }
+    ModalWindowWatch(const ModalWindowWatch&) = delete;
+    ModalWindowWatch& operator=(const ModalWindowWatch&) = delete;
+
+    std::atomic<bool> open{false};
+
+  private:
+    platform::ui::TimerId timer_;
+};
+
+TEST_F(MainWindowOnTheBus, NewTaskPressedThroughTheBusLeavesTheProgramAnswering) {
+    ASSERT_TRUE(open_main_window());
+    std::atomic<bool> done{false};
+    ModalWindowWatch dialog("创建图片下载任务", done);
+    PressedThroughTheBus run;
+    AccessibilityProbe probe([&](AccessibilityBus&) {
+        run = press_through_the_bus(is_main_window, "新建任务", dialog.open, is_create_task_dialog,
+                                    "取消");
+        done = true;
+    });
+    ASSERT_TRUE(probe.finish());
+
+    EXPECT_TRUE(run.clicked);
+    EXPECT_TRUE(run.answered);
+    ASSERT_TRUE(run.opened) << "the create-task dialog did not open";
+    ASSERT_TRUE(run.read.has_value()) << "no answer on the bus after the key";
+    EXPECT_EQ(run.read->names_of("push button"),
+              (std::vector<std::string>{"查看代码", "创建", "取消"}));
+    // The edit boxes go by their labels.
+    EXPECT_EQ(run.read->names_of("text"), (std::vector<std::string>{"网站地址：", "任务名称："}));
+    EXPECT_TRUE(run.closed) << "取消 did not close the dialog";
+    EXPECT_TRUE(window().is_open());
+}
+
+TEST_F(MainWindowOnTheBus, CreateWithoutAddressPressedThroughTheBusLeavesTheProgramAnswering) {
+    ASSERT_TRUE(open_main_window());
+    show_real_boxes();
+    std::atomic<bool> done{false};
+    ModalWindowWatch box("Pictrawl", done);
+    PressedThroughTheBus run;
+    AccessibilityProbe probe([&](AccessibilityBus&) {
+        run = press_through_the_bus(
+            is_create_task_dialog, "创建", box.open,
+            [](const AccessibleNode& w) {
+                return w.role == "alert" && w.find("label", "请输入需要下载图片的地址！");
+            },
+            std::nullopt);
+        done = true;
+    });
+    // The dialog runs until the probe is done.
+    EXPECT_TRUE(click(ToolbarButton::new_task));
+    ASSERT_TRUE(probe.finish());
+
+    EXPECT_TRUE(run.clicked);
+    EXPECT_TRUE(run.answered);
+    ASSERT_TRUE(run.opened) << "the message box did not open";
+    ASSERT_TRUE(run.read.has_value()) << "no answer on the bus after the key";
+    EXPECT_EQ(run.read->names_of("push button"), std::vector<std::string>{"确定"});
+    EXPECT_TRUE(run.closed) << "Escape did not close the message box";
+    EXPECT_TRUE(task.task_name().empty());
+}
+
 void expect_program_icon(const test_support::WindowIcons& window) {
     const std::vector<platform::ui::Picture> drawn = platform::ui::program_icon_pictures();
     ASSERT_EQ(window.icons.size(), drawn.size()) << window.title;
@@ -140,6 +289,9 @@ void expect_program_icon(const test_support::WindowIcons& window) {
 using MainWindowIcon = test_support::MainWindowTest;
 
 TEST_F(MainWindowIcon, OnTheMainWindowAndTheCreateTaskDialog) {
+    // The main window of an earlier test may still await the toolkit's
+    // deferred destruction: it goes first.
+    ASSERT_TRUE(run_until([] { return test_support::read_window_icons(::getpid()).empty(); }));
     ASSERT_TRUE(open_main_window());
     std::vector<test_support::WindowIcons> shown;
     platform::ui::post_to_window_thread([&] {

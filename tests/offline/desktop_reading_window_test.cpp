@@ -1,7 +1,7 @@
 // The offline-download window as a desktop reads it, opened by the real main
-// window's "离线下载": its labels and its "提交下载" button over the
-// accessibility bus, and the programs' icon on it from the X server. The
-// service answers nothing here; the window opens all the same.
+// window's "离线下载": its labels, its address box and its "提交下载" button
+// over the accessibility bus, and the programs' icon on it from the X
+// server. The service answers nothing here; the window opens all the same.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -62,7 +62,7 @@ class OfflineWindowOnTheDesktop : public test_support::MainWindowTest {
     }
 };
 
-TEST_F(OfflineWindowOnTheDesktop, ItsLabelsAndSubmitButtonAreOnTheBus) {
+TEST_F(OfflineWindowOnTheDesktop, ItsLabelsAddressBoxAndSubmitButtonAreOnTheBus) {
     if (!test_support::in_desktop_session()) {
         GTEST_SKIP() << "not run by tools/desktop_session.sh";
     }
@@ -88,6 +88,8 @@ TEST_F(OfflineWindowOnTheDesktop, ItsLabelsAndSubmitButtonAreOnTheBus) {
               "    我们通过服务器下载完整打包后返回地址，节约了大型文件用户下载三分之二的时间。\n\n"
               "审核：由于防止侵权等情况发生，我们对离线下载申请需要审核，禁止下载政府，色情，反动的"
               "图片");
+    // The address box goes by its label.
+    EXPECT_EQ(seen->names_of("text"), std::vector<std::string>{"提交地址："});
     const AccessibleNode* submit = seen->find("push button", "提交下载");
     ASSERT_NE(submit, nullptr);
     EXPECT_EQ(submit->actions, std::vector<std::string>{"click"});

@@ -1,15 +1,18 @@
 #include "tests/ui/accessibility_probe.h"
 
 #include <gio/gio.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <utility>
 
 #include "platform/ui/event_wait.h"
+#include "platform/ui/window_thread.h"
 
 namespace test_support {
 
@@ -33,9 +36,9 @@ struct StateName {
     int bit;
     const char* name;
 };
-constexpr StateName kStates[] = {{1, "active"},  {8, "enabled"},    {11, "focusable"},
-                                 {16, "modal"},  {24, "sensitive"}, {25, "showing"},
-                                 {30, "visible"}};
+constexpr StateName kStates[] = {{1, "active"},   {8, "enabled"}, {11, "focusable"},
+                                 {12, "focused"}, {16, "modal"},  {24, "sensitive"},
+                                 {25, "showing"}, {30, "visible"}};
 
 std::string accessibility_bus_address() {
     GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
@@ -418,7 +421,35 @@ bool AccessibilityBus::do_action(const AccessibleNode& node, std::string_view ac
     return done != FALSE;
 }
 
+bool AccessibilityBus::answers(const AccessibleNode& node) {
+    // Every object has a role name: an empty one is no answer.
+    return state_->bus != nullptr &&
+           !state_->string_call(node.bus, node.path, "GetRoleName").empty();
+}
+
 // --- AccessibilityProbe --------------------------------------------------------
+
+namespace {
+
+// The probe's thread, once its work has returned: the window thread must take
+// a task within the deadline, or it hangs and the test program ends.
+void end_program_if_window_thread_hangs() {
+    const platform::ui::Completion taken;
+    platform::ui::post_to_window_thread([taken] { taken.signal(); });
+    if (taken.block_until_signalled(std::chrono::seconds(kAccessibilityDeadlineSeconds))) {
+        return;
+    }
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::fprintf(stderr,
+                 "%s.%s: the window thread has taken no task for %d s after the accessibility "
+                 "probe's work: it hangs; the test program ends\n",
+                 test != nullptr ? test->test_suite_name() : "?",
+                 test != nullptr ? test->name() : "?", kAccessibilityDeadlineSeconds);
+    std::fflush(stderr);
+    std::_Exit(EXIT_FAILURE);
+}
+
+}  // namespace
 
 struct AccessibilityProbe::State {
     platform::ui::Completion done;
@@ -432,6 +463,7 @@ AccessibilityProbe::AccessibilityProbe(std::function<void(AccessibilityBus&)> wo
             AccessibilityBus bus;
             work(bus);
         }
+        end_program_if_window_thread_hangs();
         done.signal();
     });
 }

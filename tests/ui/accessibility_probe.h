@@ -69,12 +69,22 @@ class AccessibilityBus {
     // program.
     bool do_action(const AccessibleNode& node, std::string_view action);
 
+    // Asks for the role of `node` once more (as a screen reader does after
+    // an action); false when the program gave no answer before the deadline.
+    bool answers(const AccessibleNode& node);
+
   private:
     struct State;
     std::unique_ptr<State> state_;
 };
 
-// Runs `work` with the bus on a thread of its own from construction on.
+// Runs `work` with the bus on a thread of its own from construction on; the
+// bus connection closes when the work returns.
+//
+// A window thread that stops for good (a deadlock) cannot be waited out by
+// anything on it: once the work has returned, the probe's thread waits a
+// hang-length deadline for the window thread to take a task, and when it
+// does not, ends the test program with a failure instead of hanging it.
 class AccessibilityProbe {
   public:
     explicit AccessibilityProbe(std::function<void(AccessibilityBus&)> work);

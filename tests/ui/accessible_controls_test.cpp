@@ -1,7 +1,9 @@
 // What a screen reader finds of the layer's windows over the desktop's
-// accessibility bus: labels by their texts, picture buttons by their
-// captions with a click action that clicks, the parts of a status bar by
-// their texts, and every message box as an alert with its text and buttons.
+// accessibility bus: labels by their texts, edit boxes by their labels'
+// texts, picture buttons by their captions with a click action that clicks,
+// the parts of a status bar by their texts, every message box as an alert
+// with its text and buttons; and a window that answers the bus while a
+// click pressed through the bus has a message box open.
 
 #include <gtest/gtest.h>
 
@@ -49,6 +51,9 @@ struct DrawnControls {
         };
         auto& c = layout.controls;
         c.push_back(control(ControlKind::label, "标签1"_gbk, 8, 8, 64, 24, "提交地址："_gbk));
+        ControlLayout address = control(ControlKind::edit_box, "编辑框1"_gbk, 72, 8, 200, 24);
+        address.labelled_by = "标签1"_gbk;
+        c.push_back(address);
         ControlLayout wrapped = control(ControlKind::label, "标签_网络状态"_gbk, 8, 36, 200, 32,
                                         "连接Internet正常，可以进行在线升级操作。"_gbk);
         wrapped.state.wrap = true;
@@ -123,6 +128,7 @@ TEST(AccessibleControls, DrawnControlsGoByTheirTextsAndPictureButtonsClick) {
               (std::vector<std::string>{"提交地址：", "连接Internet正常，可以进行在线升级操作。",
                                         "", "  图片数量：3", ""}));
     EXPECT_EQ(part_texts(*seen), (std::vector<std::string>{"", "  图片数量：3", ""}));
+    EXPECT_EQ(seen->names_of("text"), std::vector<std::string>{"提交地址："});
     EXPECT_EQ(seen->names_of("push button"), (std::vector<std::string>{"下一步", "取消"}));
     const AccessibleNode* next = seen->find("push button", "下一步");
     ASSERT_NE(next, nullptr);
@@ -137,8 +143,10 @@ TEST(AccessibleControls, DrawnControlsGoByTheirTextsAndPictureButtonsClick) {
     EXPECT_TRUE(run_events_until([&] { return drawn.clicks["图形按钮_下一步"_gbk] == 1; }, kWait));
     EXPECT_EQ(drawn.clicks["图形按钮_取消"_gbk], 0);
 
-    // New texts reach the bus: a label's, a caption's, a part's.
+    // New texts reach the bus: a label's (also as the name of the box it
+    // names), a caption's, a part's.
     window->label("标签_网络状态"_gbk).set_text("连接Internet失败，请检查网络连接后重新测试。"_gbk);
+    window->label("标签1"_gbk).set_text("下载地址："_gbk);
     window->picture_button("图形按钮_取消"_gbk).set_text("确定"_gbk);
     window->status_bar("状态条1"_gbk).set_part_text(2, "  现行时间"_gbk);
     std::optional<AccessibleNode> changed;
@@ -149,7 +157,83 @@ TEST(AccessibleControls, DrawnControlsGoByTheirTextsAndPictureButtonsClick) {
     EXPECT_NE(changed->find("label", "连接Internet失败，请检查网络连接后重新测试。"), nullptr);
     EXPECT_EQ(changed->names_of("push button"), (std::vector<std::string>{"下一步", "确定"}));
     EXPECT_EQ(part_texts(*changed), (std::vector<std::string>{"", "  图片数量：3", "  现行时间"}));
+    EXPECT_EQ(changed->names_of("text"), std::vector<std::string>{"下载地址："});
     EXPECT_EQ(window->picture_button("图形按钮_取消"_gbk).text(), "确定"_gbk);
+}
+
+// Every kind of control that clicks, pressed through the bus, with a handler
+// that opens a message box: the box opens after the request, so the window
+// goes on answering the bus (the box is read and closed through it).
+TEST(AccessibleControls, ClicksThroughTheBusOpenTheirBoxesAfterTheRequest) {
+    if (!test_support::in_desktop_session()) {
+        GTEST_SKIP() << "not run by tools/desktop_session.sh";
+    }
+    set_program_caption("Pictrawl");
+    WindowLayout layout;
+    layout.caption = "点击演示"_gbk;
+    layout.position = Point{30, 30};
+    layout.width = 424;
+    layout.height = 200;
+    auto box = [](const std::string& caption) { show_message(caption); };
+    ControlLayout bar = control(ControlKind::tool_bar, "工具条1"_gbk, 0, 0, 424, 27);
+    bar.tools = {{"工具按钮"_gbk, -1, true, false}};
+    layout.controls.push_back(bar);
+    layout.on_tool_click = [box](Window&, const std::string& caption) { box(caption); };
+    const struct {
+        ControlKind kind;
+        const char* name;
+        int y;
+    } clickable[] = {{ControlKind::push_button, "按钮", 40},
+                     {ControlKind::check_box, "选择框", 70},
+                     {ControlKind::picture_button, "图形按钮", 100}};
+    for (const auto& k : clickable) {
+        ControlLayout c =
+            control(k.kind, utf8_to_gbk_lossy(k.name), 8, k.y, 100, 24, utf8_to_gbk_lossy(k.name));
+        if (k.kind == ControlKind::picture_button) {
+            c.pictures.normal = Picture::filled(100, 24, Colour{200, 200, 200});
+        }
+        c.on_click = [box, caption = c.text](Window&) { box(caption); };
+        layout.controls.push_back(c);
+    }
+    const auto window = Window::open(layout);
+    ASSERT_TRUE(window);
+
+    struct Pressed {
+        bool clicked = false;
+        bool box_read = false;
+        bool box_closed = false;
+    };
+    std::map<std::string, Pressed> pressed;  // by caption (UTF-8)
+    AccessibilityProbe probe([&](AccessibilityBus& bus) {
+        for (const char* caption : {"工具按钮", "按钮", "选择框", "图形按钮"}) {
+            Pressed& p = pressed[caption];
+            const std::optional<AccessibleNode> seen = window_named(bus, "点击演示");
+            const AccessibleNode* control = seen ? seen->find("push button", caption) : nullptr;
+            if (control == nullptr && seen) {
+                control = seen->find("check box", caption);
+            }
+            p.clicked = control != nullptr && bus.do_action(*control, "click");
+            const std::optional<AccessibleNode> alert =
+                p.clicked ? bus.wait_for_window([&](const AccessibleNode& w) {
+                    return w.role == "alert" && w.find("label", caption) != nullptr;
+                })
+                          : std::nullopt;
+            p.box_read = alert.has_value();
+            const AccessibleNode* ok = alert ? alert->find("push button", "确定") : nullptr;
+            p.box_closed = ok != nullptr && bus.do_action(*ok, "click");
+            if (!p.box_closed) {
+                // The box must go for the next press.
+                post_to_window_thread([] { (void)press_message_box_button(MessageAnswer::ok); });
+            }
+        }
+    });
+    ASSERT_TRUE(probe.finish());
+    for (const auto& [caption, p] : pressed) {
+        EXPECT_TRUE(p.clicked) << caption;
+        EXPECT_TRUE(p.box_read) << caption << ": no answer while its box was open";
+        EXPECT_TRUE(p.box_closed) << caption;
+    }
+    EXPECT_EQ(pressed.size(), 4u);
 }
 
 // Each kind of box: the alert, its text, its buttons; the button pressed

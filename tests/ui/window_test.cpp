@@ -132,6 +132,11 @@ TEST(Layout, RefusesBrokenTables) {
     strip.kind = ControlKind::tool_bar;
     strip.strip_count = 2;
     strip.tools = {{"x", 2, true, false}};
+    ControlLayout unlabelled = label("e");
+    unlabelled.kind = ControlKind::edit_box;
+    unlabelled.labelled_by = "none";
+    ControlLayout by_button = unlabelled;
+    by_button.labelled_by = "b";
     const Case cases[] = {
         {"duplicate name", {label("a"), label("a")}},
         {"parent declared later", {label("a", "p"), label("p")}},
@@ -139,6 +144,8 @@ TEST(Layout, RefusesBrokenTables) {
         {"negative size", {negative}},
         {"picture outside strip", {strip}},
         {"no name", {label("")}},
+        {"labelled by an unknown control", {unlabelled}},
+        {"labelled by no label", {button, by_button}},
     };
     for (const Case& c : cases) {
         WindowLayout layout;

@@ -1,8 +1,10 @@
 // The update wizard as a desktop reads it: over the accessibility bus as a
 // screen reader does ("下一步" and "取消" as push buttons whose click action
-// works, the texts of the labels that show), and on the X server as a
-// window list does (the programs' icon on the wizard and the host window).
-// The update service answers nothing here: "下一步" ends on the error panel.
+// works, the texts of the labels that show, the error panel's reason box
+// named by its label and taking the focus when the panel shows), and on the
+// X server as a window list does (the programs' icon on the wizard and the
+// host window). The update service answers nothing here: "下一步" ends on
+// the error panel.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -106,8 +108,10 @@ TEST_F(WizardOnTheDesktop, ButtonsClickAndLabelsReadThroughTheBus) {
 
         AccessibilityProbe second([&](AccessibilityBus& bus) {
             failed = wait_for_wizard(bus, [](const AccessibleNode& wizard) {
+                const AccessibleNode* reason = wizard.find("text", "出错原因：");
                 return wizard.find("label", "出错提示") != nullptr &&
-                       wizard.find("label", "出错提示")->has_state("showing");
+                       wizard.find("label", "出错提示")->has_state("showing") &&
+                       reason != nullptr && reason->has_state("focused");
             });
             if (failed) {
                 cancel_asked = bus.do_action(*failed->find("push button", "取消"), "click");
@@ -132,7 +136,8 @@ TEST_F(WizardOnTheDesktop, ButtonsClickAndLabelsReadThroughTheBus) {
             "连接Internet正常，可以进行在线升级操作。", "点击下一步将开始查询可用的更新。"}));
     EXPECT_TRUE(next_asked);
 
-    ASSERT_TRUE(failed.has_value()) << "the error panel did not reach the bus";
+    ASSERT_TRUE(failed.has_value())
+        << "the error panel, its reason box focused, did not reach the bus";
     EXPECT_EQ(shown_labels(*failed),
               (std::vector<std::string>{"线路：北京BGP多线服务器", "欢迎使用在线升级", "出错原因：",
                                         "    您正在安装的更新由于如下原因安装失败，请点击\n"
