@@ -158,6 +158,18 @@ std::shared_ptr<WindowCore> WindowCore::build(const WindowLayout& layout, bool m
         }
         self->finish(0);
     });
+    if (modal) {
+        // Escape is the close box of a dialog. (The toolkit's own dialogs
+        // take it for a press of their Cancel or OK button, which the
+        // layer's tables do not have.)
+        top->Bind(wxEVT_CHAR_HOOK, [top](wxKeyEvent& event) {
+            if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE) {
+                top->Close(false);
+                return;
+            }
+            event.Skip();
+        });
+    }
     top->Bind(wxEVT_DESTROY, [weak, top](wxWindowDestroyEvent& event) {
         event.Skip();
         if (event.GetEventObject() != top) {

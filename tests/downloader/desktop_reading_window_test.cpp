@@ -232,7 +232,7 @@ TEST_F(MainWindowOnTheBus, NewTaskPressedThroughTheBusLeavesTheProgramAnswering)
     PressedThroughTheBus run;
     AccessibilityProbe probe([&](AccessibilityBus&) {
         run = press_through_the_bus(is_main_window, "新建任务", dialog.open, is_create_task_dialog,
-                                    "取消");
+                                    std::nullopt);
         done = true;
     });
     ASSERT_TRUE(probe.finish());
@@ -245,7 +245,7 @@ TEST_F(MainWindowOnTheBus, NewTaskPressedThroughTheBusLeavesTheProgramAnswering)
               (std::vector<std::string>{"查看代码", "创建", "取消"}));
     // The edit boxes go by their labels.
     EXPECT_EQ(run.read->names_of("text"), (std::vector<std::string>{"网站地址：", "任务名称："}));
-    EXPECT_TRUE(run.closed) << "取消 did not close the dialog";
+    EXPECT_TRUE(run.closed) << "Escape did not close the dialog";
     EXPECT_TRUE(window().is_open());
 }
 
