@@ -1,5 +1,7 @@
 #include "platform/ui/edit_box.h"
 
+#include <gtk/gtk.h>
+
 #include "platform/ui/control_ref.h"
 #include "platform/ui/event_dispatch.h"
 #include "platform/ui/message_box_internal.h"
@@ -89,7 +91,14 @@ void EditBox::set_focus() const {
 bool EditBox::has_focus() const {
     return call_on_window_thread([&] {
         auto* w = edit_widget(ref_);
-        return w != nullptr && w->HasFocus();
+        if (w == nullptr) {
+            return false;
+        }
+        // The window's own focus, kept while another window is the active
+        // one (the toolkit's HasFocus follows the active window).
+        GtkWidget* text = w->GetConnectWidget();
+        GtkWidget* top = gtk_widget_get_toplevel(text);
+        return GTK_IS_WINDOW(top) && gtk_window_get_focus(GTK_WINDOW(top)) == text;
     });
 }
 

@@ -102,16 +102,19 @@ TEST_F(WizardOnTheDesktop, ButtonsClickAndLabelsReadThroughTheBus) {
             }
         });
         ASSERT_TRUE(first.finish());
-        // The click runs the first step: the service has no list.
+        // The click runs the first step: the service has no list. The focus
+        // goes into the reason box: the wizard's focus, since on a display
+        // other tests share the wizard need not be the active window.
         EXPECT_TRUE(platform::ui::run_events_until(
             [&] { return w.picture_box(names::error_panel()).visible(); }, kWait));
+        EXPECT_TRUE(w.edit_box(names::error_edit()).has_focus());
 
         AccessibilityProbe second([&](AccessibilityBus& bus) {
             failed = wait_for_wizard(bus, [](const AccessibleNode& wizard) {
                 const AccessibleNode* reason = wizard.find("text", "出错原因：");
                 return wizard.find("label", "出错提示") != nullptr &&
                        wizard.find("label", "出错提示")->has_state("showing") &&
-                       reason != nullptr && reason->has_state("focused");
+                       reason != nullptr && reason->has_state("focusable");
             });
             if (failed) {
                 cancel_asked = bus.do_action(*failed->find("push button", "取消"), "click");
@@ -137,7 +140,7 @@ TEST_F(WizardOnTheDesktop, ButtonsClickAndLabelsReadThroughTheBus) {
     EXPECT_TRUE(next_asked);
 
     ASSERT_TRUE(failed.has_value())
-        << "the error panel, its reason box focused, did not reach the bus";
+        << "the error panel and its reason box did not reach the bus";
     EXPECT_EQ(shown_labels(*failed),
               (std::vector<std::string>{"线路：北京BGP多线服务器", "欢迎使用在线升级", "出错原因：",
                                         "    您正在安装的更新由于如下原因安装失败，请点击\n"
