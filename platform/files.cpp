@@ -333,17 +333,29 @@ std::string executable_folder_native() {
     return parent_of(target);
 }
 
-std::string executable_folder() {
-    const std::string folder = executable_folder_native();
-    auto gbk = utf8_to_gbk(folder);
-    if (!gbk) {
-        platform::log_line(
-            "the program folder %s has characters without a GBK form; "
-            "files in it cannot be reached",
-            folder.c_str());
-        return utf8_to_gbk_lossy(folder);
-    }
-    return strip_trailing_separators(std::move(*gbk));
+// The executable's folder, read once: natively, and as the system path the
+// program works with.
+struct ExecutableFolder {
+    std::string native;
+    std::string system;
+};
+
+const ExecutableFolder& executable_folder() {
+    static const ExecutableFolder folder = [] {
+        ExecutableFolder f{executable_folder_native(), {}};
+        auto gbk = utf8_to_gbk(f.native);
+        if (!gbk) {
+            platform::log_line(
+                "the program folder %s has characters without a GBK form; "
+                "files in it cannot be reached",
+                f.native.c_str());
+            f.system = utf8_to_gbk_lossy(f.native);
+        } else {
+            f.system = strip_trailing_separators(std::move(*gbk));
+        }
+        return f;
+    }();
+    return folder;
 }
 
 }  // namespace
@@ -388,15 +400,14 @@ const std::string& program_folder() {
             program_folder_override().current.load(std::memory_order_acquire)) {
         return *test;
     }
-    static const std::string folder = executable_folder();
-    return folder;
+    return executable_folder().system;
 }
 
 bool program_folder_is_exact() {
     if (program_folder_override().current.load(std::memory_order_acquire) != nullptr)
         return true;
-    static const bool exact = native_path(program_folder()) == executable_folder_native();
-    return exact;
+    const ExecutableFolder& folder = executable_folder();
+    return native_path(folder.system) == folder.native;
 }
 
 void set_program_folder_for_testing(std::string folder) {

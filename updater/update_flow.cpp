@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <limits>
 #include <unordered_map>
 
@@ -270,13 +269,13 @@ StepResult UpdateFlow::replace_program_files() {
         platform::log_line("cannot write %s: %s", list_source.c_str(), written.message().c_str());
         return fail(PassFailure::replace, std::string(kUpdateListName));
     }
-    const std::string program =
-        std::filesystem::weakly_canonical(platform::native_path(platform::program_folder()))
-            .string();
-    items.push_back({std::string(kUpdateListName),
-                     list_source,
-                     {program, std::string(kUpdateListName)},
-                     false});
+    const std::string program = resolved_program_folder();
+    if (program.empty()) {
+        platform::log_line("the program folder cannot be resolved");
+        return fail(PassFailure::replace, std::string(kUpdateListName));
+    }
+    items.push_back(
+        {std::string(kUpdateListName), list_source, {program, std::string(kUpdateListName)}, false});
     const InstallOutcome outcome =
         install_files(items, platform::native_path(working_folder_path()), options_.install_probe);
     if (!outcome.ok) {

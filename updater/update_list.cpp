@@ -153,9 +153,15 @@ bool record_installed_file(platform::ProfileBuilder& list, std::string_view fold
     return true;
 }
 
-bool is_version_section_name(std::string_view name) {
+namespace {
+bool is_version_section_folded(const std::string& folded) {
     static const std::string version = platform::folded_profile_name("版本"_gbk);
-    return platform::folded_profile_name(name) == version;
+    return folded == version;
+}
+}  // namespace
+
+bool is_version_section_name(std::string_view name) {
+    return is_version_section_folded(platform::folded_profile_name(name));
 }
 
 bool check_listed_names(const std::vector<std::string>& names) {
@@ -166,12 +172,13 @@ bool check_listed_names(const std::vector<std::string>& names) {
                                shown_text(name).c_str());
             return false;
         }
-        if (is_version_section_name(name)) {
+        std::string folded = platform::folded_profile_name(name);
+        if (is_version_section_folded(folded)) {
             platform::log_line("the update list holds a file named like its version section: %s",
                                shown_text(name).c_str());
             return false;
         }
-        const auto [first, added] = sections.emplace(platform::folded_profile_name(name), &name);
+        const auto [first, added] = sections.emplace(std::move(folded), &name);
         if (!added) {
             platform::log_line(
                 "the update list names %s and %s, which read as one section (letter case and "
